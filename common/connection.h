@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tb {
+
+class Dataset;
+
+// One row of a result as plain values: qint64 for whole numbers, QString for
+// text, an invalid QVariant for a missing value.
+using RowValues = QVector<QVariant>;
+
+// A prepared statement with bound values; finalised when it goes out of scope.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    bool isValid() const { return stmt_ != nullptr; }
+    // Binds value to the 1-based parameter index. Whole numbers bind as
+    // integers, text as text, an invalid QVariant as NULL.
+    void bind(int index, const QVariant& value);
+    // Steps once: true when a row is available. Errors leave error() set.
+    bool next();
+    // Runs to completion; false on error.
+    bool exec();
+    int columnCount() const;
+    QString columnName(int i) const;
+    QVariant value(int i) const;
+    RowValues row() const;
+    const QString& error() const { return error_; }
+
+private:
+    friend class Connection;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString error_;
+};
+
+// The one connection of a program to its textbook database, over SQLCipher's
+// C API. It opens existing files only and never creates one. Several
+// processes may share the file: rollback journal, a busy timeout, and every
+// write inside BEGIN IMMEDIATE so that writers wait instead of failing.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    // Where and with which key the next open() connects.
+    void setDatabase(const QString& path, const QString& key);
+    const QString& databasePath() const { return path_; }
+
+    // Opens the file set by setDatabase(). On failure returns false, leaves
+    // the connection closed, the file untouched, and error() holds a clear
+    // text (with the engine's own text where it has one).
+    bool open();
+    // Closes every dataset on the connection, then the connection.
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const QString& error() const { return error_; }
+
+    Statement prepare(const QString& sql);
+    // Runs one statement; false with error() set on failure.
+    bool exec(const QString& sql, const QVector<QVariant>& params = {});
+    // Writes: BEGIN IMMEDIATE ... COMMIT, rolled back on failure.
+    bool begin();
+    bool commit();
+    void rollback();
+    qint64 lastInsertRowId() const;
+
+    // Names of the table's columns in their stored spelling, and which of
+    // them hold whole numbers (declared INTEGER).
+    bool tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger);
+
+    // Called by datasets so that closing the connection closes them too.
+    void attach(Dataset* ds);
+    void detach(Dataset* ds);
+
+    // Milliseconds a statement waits for another process's lock.
+    static constexpr int kBusyTimeoutMs = 10000;
+
+signals:
+    // Raised each time the connection has opened, before open() returns.
+    void afterConnect();
+    // Raised after each command: a view opened, a row written or deleted.
+    void executeComplete();
+    // Raised whenever the connection has closed.
+    void closed();
+
+private:
+    void setError(const QString& what);
+    QString path_;
+    QString key_;
+    sqlite3* db_ = nullptr;
+    QString error_;
+    QVector<Dataset*> datasets_;
+};
+
+}  // namespace tb

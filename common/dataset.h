@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+#include "common/connection.h"
+
+namespace tb {
+
+// A view on the connection: a table view (one table, or the rows of it that
+// match a master view's current row) or a query view (a parameterised
+// select, read only). Every view uses a static cursor: it holds its rows as
+// they were when it opened, together with the changes made through it.
+//
+// Field names match in any letter case. Reading any field of a view without a
+// current row, or a missing value, gives empty text. A begun row stands in
+// the row list at its place but is not counted by recordCount().
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(Connection* connection, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    // --- definition (while closed) ---
+    void setTable(const QString& table);
+    // A query view; parameters are "?" in the text, set with setParam().
+    void setQuery(const QString& sql);
+    // The whole number of a parameter: decimal text, or empty text / a value
+    // that is not a whole number, which binds no value and matches no row.
+    void setParam(int index, const QVariant& value);
+    void clearParams();
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool isReadOnly() const { return readOnly_ || !query_.isEmpty(); }
+    // Master link: show the rows whose detailField equals masterField of the
+    // master's current row; follow the master on every move of its cursor.
+    void setMaster(Dataset* master, const QString& masterField, const QString& detailField);
+    // Order of the rows (ascending), ";"-separated field names.
+    void setOrderFields(const QString& fields);
+    const QString& tableName() const { return table_; }
+    Connection* connection() const { return conn_; }
+
+    // --- open / close ---
+    // Opening a view whose connection is closed opens the connection first.
+    bool open();
+    void close();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+    // Reloads the rows (the navigator's refresh); keeps the current row where
+    // it can. A begun or changed row is stored or dropped first.
+    bool refresh();
+
+    // --- moving ---
+    // Every move first stores a changed begun/edited row, or drops an
+    // unchanged one; when the store fails the cursor stays and false returns.
+    bool first();
+    bool next();
+    bool prior();
+    bool last();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    int recordCount() const;
+    // 1-based position of the current row, 0 when there is none.
+    int recNo() const { return current_ + 1; }
+    bool setRecNo(int recNo);
+    // ";"-separated field names (blanks around a name ignored) with one value
+    // each, compared as text; makes current the first row that matches.
+    bool locate(const QString& fields, const QVariantList& values);
+
+    // --- fields ---
+    int fieldCount() const { return fields_.size(); }
+    QString fieldName(int index) const { return fields_.value(index); }
+    int fieldIndex(const QString& name) const;  // -1 when unknown
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    bool isIntegerField(int index) const { return isInt_.value(index); }
+    QString fieldText(const QString& name) const;
+    qint64 fieldInt(const QString& name, bool* ok = nullptr) const;
+    bool isNull(const QString& name) const;
+    // Writing puts the current row into editing first (or begins a new row on
+    // a view without rows). Empty text clears the field. Text written into a
+    // whole-number field is checked when the row is posted.
+    bool setFieldText(const QString& name, const QString& text);
+    bool setFieldInt(const QString& name, qint64 value);
+    bool setFieldValue(int index, const QVariant& value);
+    // True once the begun or edited row holds a change of its own.
+    bool isModified() const { return modified_; }
+
+    // --- editing ---
+    bool append();   // begin a new row at the end
+    bool insert();   // begin a new row before the current one
+    bool edit();     // begin changing the current row; without rows: append
+    bool post();     // store the begun row or the change
+    void cancel();   // drop it
+    bool remove();   // delete the current row
+    // Stores a changed row, drops an unchanged one (leaving a row in a grid).
+    bool checkBrowseMode();
+
+    // Rows as the grid shows them, the begun row included.
+    int visibleRowCount() const { return rows_.size(); }
+    int currentIndex() const { return current_; }
+    QVariant displayValue(int row, int field) const;
+    // The hidden row key (SQLite rowid) of a shown row.
+    qint64 rowKey(int row) const;
+
+    // Text of the last failure (a refused value, an engine error).
+    const QString& error() const { return error_; }
+
+    // --- row events, one handler each, as the windows set them ---
+    std::function<void(Dataset&)> afterScroll;
+    std::function<void(Dataset&)> newRecord;    // initial values: not a change
+    std::function<void(Dataset&)> afterInsert;  // values set here are a change
+    std::function<bool(Dataset&)> beforePost;   // false: the post is refused
+    std::function<void(Dataset&)> afterPost;
+    std::function<void(Dataset&)> afterOpen;
+
+signals:
+    // The rows or the current row changed: grids repaint.
+    void dataChanged();
+    void currentChanged(int index);
+    void stateChanged();
+
+private:
+    struct Row {
+        qint64 key = 0;
+        RowValues values;
+    };
+    bool loadRows();
+    bool leaveRow();
+    void moveTo(int index);
+    void masterScrolled();
+    void scrolled();
+    bool beginRow(int position);
+    QString selectSql() const;
+    QString fieldTextAt(int row, int field) const;
+    bool convertForStore(const RowValues& in, RowValues* out);
+    bool reloadRow(qint64 key, RowValues* values);
+    void setError(const QString& e) { error_ = e; }
+    void emitAll();
+
+    Connection* conn_;
+    QString table_;
+    QString query_;
+    QVector<QVariant> params_;
+    bool readOnly_ = false;
+    Dataset* master_ = nullptr;
+    QString masterField_, detailField_;
+    QStringList orderFields_;
+    QVector<Dataset*> details_;
+
+    State state_ = State::Inactive;
+    QStringList fields_;
+    QVector<bool> isInt_;
+    QVector<Row> rows_;
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool modified_ = false;
+    bool inBeforePost_ = false;
+    RowValues original_;  // the row as stored while it is being edited
+    QString error_;
+};
+
+}  // namespace tb

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+namespace tb {
+
+// The one way the windows ask the user something. Every message box,
+// confirmation, password prompt and file dialog of both programs goes
+// through here, so that tests can give the answers in advance (see
+// Dialogs::script()) and no test ever waits on a real modal dialog.
+class Dialogs {
+public:
+    enum class Kind { Message, Confirm, Password, OpenFile };
+
+    struct OpenFileOptions {
+        QString initialFolder;
+        QString filter;           // "Описание|*.ext;*.ext2" as the windows give it
+        QString defaultName;      // default file name
+        QString defaultSuffix;    // default extension, without the dot
+        bool fileMustExist = true;
+        bool folderMustExist = true;
+    };
+
+    // A message box with the application title as caption and an OK button.
+    static void message(QWidget* parent, const QString& text);
+    // A Yes/No question with a question icon; true for Yes.
+    static bool confirm(QWidget* parent, const QString& text);
+    // The masked password prompt: caption, word-wrapped text, one entry of at
+    // most 255 characters echoed as "*"; Cancel or closing gives empty text.
+    // Not trimmed here: callers trim (tb::trimControl).
+    static QString password(QWidget* parent, const QString& caption, const QString& prompt);
+    // A file-open dialog; empty text when cancelled, else the full path.
+    static QString openFile(QWidget* parent, const QString& caption, const OpenFileOptions& options);
+
+    // --- for tests ---
+    // While a script is active nothing modal is shown: each call takes the
+    // next answer of its kind (confirm: "yes"/"no"; password and openFile:
+    // the text, empty for Cancel; message: nothing to answer) and records the
+    // call. A call with no answer left fails the running test loudly.
+    struct Call {
+        Kind kind;
+        QString caption;
+        QString text;
+    };
+    class Script {
+    public:
+        Script();
+        ~Script();
+        Script& answerConfirm(bool yes);
+        Script& answerPassword(const QString& entry);
+        Script& answerOpenFile(const QString& path);
+        const std::vector<Call>& calls() const;
+        QStringList messages() const;  // the texts of the message boxes shown
+        int pending() const;           // answers not taken yet
+    };
+    static bool scripted();
+};
+
+}  // namespace tb

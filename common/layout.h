@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace tb {
+
+// Edges a control keeps its distance to when its parent is resized.
+enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
+using Anchors = int;
+inline constexpr Anchors AnchorAll = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
+inline constexpr Anchors AnchorDefault = AnchorLeft | AnchorTop;
+
+// Places w at x,y,w×h in its parent and keeps the distances to the anchored
+// edges when the parent resizes (left+right: stretches; right only: moves;
+// neither: keeps its place relative to the centre, as the toolkit did).
+// Calling place() again (or setGeometry plus rememberAnchors) re-bases it.
+void place(QWidget* w, int x, int y, int width, int height, Anchors anchors = AnchorDefault);
+void setAnchors(QWidget* w, Anchors anchors);
+// Takes the widget's current geometry and parent size as the new base.
+void rememberAnchors(QWidget* w);
+
+// A font by family name and pixel height (the family is substituted by
+// DejaVu Sans where it is missing; see installFontSubstitutions()).
+QFont pixelFont(const QString& family, int pixelSize, bool bold = false, bool italic = false,
+                bool underline = false);
+void installFontSubstitutions();
+// Loads Qt's own Russian translations for the standard buttons and dialogs.
+void installRussianTranslations();
+
+// Text colour of a widget (labels, buttons) as #RRGGBB.
+void setTextColor(QWidget* w, const QColor& color);
+
+}  // namespace tb

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace tb {
+
+// The embedded HTML viewer of both programs, over Qt WebEngine. One class
+// hides the engine: the windows only show a page, read its title, give it the
+// focus and learn when a navigation has finished.
+class PageViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageViewer(QWidget* parent = nullptr);
+    ~PageViewer() override;
+
+    // A full file path (platform separators or backslashes, Cyrillic letters
+    // and blanks possible) or "about:blank". Returns at once. A missing file
+    // shows the engine's own page for it.
+    void showPage(const QString& pathOrBlank);
+    // What was last passed to showPage().
+    const QString& requested() const { return requested_; }
+    // The title of the loaded document; empty text when it has none.
+    QString documentTitle() const;
+    // Gives keyboard input to the loaded document.
+    void focusDocument();
+    // Whether w is (inside) the widget that receives the mouse over a page;
+    // the reader's right-click guard asks this.
+    static bool isPageContentWidget(const QWidget* w);
+
+    QWebEngineView* view() const { return view_; }
+
+signals:
+    // Raised once a navigation has finished (successfully or not).
+    void navigateComplete(tb::PageViewer* viewer);
+
+private:
+    QWebEngineView* view_;
+    QString requested_;
+};
+
+// Switches Qt WebEngine's sandbox off when, and only when, the process runs
+// as root (it refuses to start otherwise). Call before QApplication exists.
+void prepareWebEngineEnvironment();
+
+}  // namespace tb

@@ -1,0 +1,51 @@
+#include "common/passwords.h"
+
+#include <argon2.h>
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace tb {
+
+namespace {
+constexpr uint32_t kTimeCost = 2;
+constexpr uint32_t kMemoryKiB = 19456;
+constexpr uint32_t kParallelism = 1;
+constexpr size_t kSaltLen = 16;
+constexpr size_t kTagLen = 32;
+}  // namespace
+
+bool isHashedPassword(const QString& stored) {
+    static const QRegularExpression re(QStringLiteral(
+        "^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}\\$[A-Za-z0-9+/]{16,}\\$[A-Za-z0-9+/]{16,}$"));
+    return re.match(stored).hasMatch();
+}
+
+QString PasswordHash(const QString& password) {
+    const QByteArray pwd = password.toUtf8();
+    QByteArray salt(kSaltLen, Qt::Uninitialized);
+    // QRandomGenerator::system() reads the operating system's cryptographic source.
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(salt.data()),
+                                         reinterpret_cast<quint32*>(salt.data() + salt.size()));
+    const size_t encodedLen =
+        argon2_encodedlen(kTimeCost, kMemoryKiB, kParallelism, kSaltLen, kTagLen, Argon2_id);
+    QByteArray encoded(static_cast<int>(encodedLen), '\0');
+    const int rc = argon2id_hash_encoded(kTimeCost, kMemoryKiB, kParallelism, pwd.constData(),
+                                         static_cast<size_t>(pwd.size()), salt.constData(),
+                                         kSaltLen, kTagLen, encoded.data(), encodedLen);
+    if (rc != ARGON2_OK) qFatal("Argon2 failed: %s", argon2_error_message(rc));
+    return QString::fromLatin1(encoded.constData());
+}
+
+bool PasswordMatches(const QString& typed, const QString& stored) {
+    if (isHashedPassword(stored)) {
+        const QByteArray enc = stored.toLatin1();
+        const QByteArray pwd = typed.toUtf8();
+        return argon2id_verify(enc.constData(), pwd.constData(), static_cast<size_t>(pwd.size())) ==
+               ARGON2_OK;
+    }
+    return typed == stored;
+}
+
+}  // namespace tb
