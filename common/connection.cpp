@@ -1,0 +1,281 @@
+#include "common/connection.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/dataset.h"
+#include "common/schema.h"
+
+namespace tb {
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), error_(std::move(other.error_)) {
+    other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        error_ = std::move(other.error_);
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int index, const QVariant& value) {
+    if (!stmt_) return;
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(stmt_, index);
+        return;
+    }
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            sqlite3_bind_text(stmt_, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        }
+    }
+}
+
+bool Statement::next() {
+    if (!stmt_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    return false;
+}
+
+bool Statement::exec() {
+    if (!stmt_) return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        return false;
+    }
+    return true;
+}
+
+int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+QString Statement::columnName(int i) const {
+    return stmt_ ? QString::fromUtf8(sqlite3_column_name(stmt_, i)) : QString();
+}
+
+QVariant Statement::value(int i) const {
+    if (!stmt_) return {};
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, i));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt_, i));
+        case SQLITE_NULL:
+            return {};
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+            return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i));
+        }
+    }
+}
+
+RowValues Statement::row() const {
+    const int n = columnCount();
+    RowValues r;
+    r.reserve(n);
+    for (int i = 0; i < n; ++i) r.push_back(value(i));
+    return r;
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection() {
+    // Datasets may outlive us in their parent's destruction order; cut them off.
+    for (Dataset* ds : datasets_) ds->close();
+    if (db_) sqlite3_close(db_);
+}
+
+void Connection::setDatabase(const QString& path, const QString& key) {
+    path_ = path;
+    key_ = key;
+}
+
+void Connection::setError(const QString& what) { error_ = what; }
+
+bool Connection::open() {
+    if (db_) close();
+    error_.clear();
+    const QFileInfo info(path_);
+    if (path_.isEmpty() || !info.exists() || !info.isFile()) {
+        setError(QStringLiteral("Файл базы данных не найден: %1").arg(path_));
+        return false;
+    }
+    // SQLite would take an empty file for an empty database and write into it.
+    if (info.size() == 0) {
+        setError(QStringLiteral("Файл «%1» пуст: это не база данных учебника.").arg(path_));
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path_);
+    // READWRITE without CREATE: an existing file only.
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        setError(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
+                     .arg(path_, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+        if (db) sqlite3_close(db);
+        return false;
+    }
+    const QByteArray key = key_.toUtf8();
+    sqlite3_key(db, key.constData(), key.size());
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    db_ = db;
+
+    auto fail = [&](const QString& text) {
+        setError(text);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    };
+    // A library without encryption would read a plain SQLite file and
+    // silently ignore the key: refuse to work without SQLCipher.
+    {
+        Statement st = prepare(QStringLiteral("PRAGMA cipher_version"));
+        if (!st.next() || st.value(0).toString().isEmpty())
+            return fail(QStringLiteral(
+                "Библиотека базы данных не поддерживает шифрование (нужна SQLCipher)."));
+    }
+    // The key is only checked at the first read.
+    {
+        Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+        QStringList tables;
+        while (st.next()) tables << st.value(0).toString().toLower();
+        if (!st.error().isEmpty())
+            return fail(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
+                            .arg(path_, st.error()));
+        QStringList missing;
+        for (const QString& t : textbookTables())
+            if (!tables.contains(t.toLower())) missing << t;
+        if (!missing.isEmpty())
+            return fail(
+                QStringLiteral("Файл «%1» не является базой данных учебника: нет таблиц %2.")
+                    .arg(path_, missing.join(QStringLiteral(", "))));
+    }
+    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    emit afterConnect();
+    return isOpen();
+}
+
+void Connection::close() {
+    if (!db_) return;
+    const auto datasets = datasets_;
+    for (Dataset* ds : datasets) ds->close();
+    sqlite3_close(db_);
+    db_ = nullptr;
+    emit closed();
+}
+
+Statement Connection::prepare(const QString& sql) {
+    if (!db_) {
+        Statement st;
+        st.error_ = QStringLiteral("Нет соединения с базой данных.");
+        error_ = st.error_;
+        return st;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), utf8.size(), &stmt, nullptr);
+    Statement st(db_, stmt);
+    if (rc != SQLITE_OK) {
+        st.error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        error_ = st.error_;
+    }
+    return st;
+}
+
+bool Connection::exec(const QString& sql, const QVector<QVariant>& params) {
+    Statement st = prepare(sql);
+    if (!st.isValid()) return false;
+    for (int i = 0; i < params.size(); ++i) st.bind(i + 1, params[i]);
+    if (!st.exec()) {
+        error_ = st.error();
+        return false;
+    }
+    return true;
+}
+
+bool Connection::begin() { return exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+bool Connection::commit() {
+    if (exec(QStringLiteral("COMMIT"))) return true;
+    const QString e = error_;
+    rollback();
+    error_ = e;
+    return false;
+}
+
+void Connection::rollback() {
+    if (db_ && !sqlite3_get_autocommit(db_)) {
+        const QString e = error_;
+        exec(QStringLiteral("ROLLBACK"));
+        error_ = e;
+    }
+}
+
+qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+bool Connection::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger) {
+    names->clear();
+    isInteger->clear();
+    // PRAGMA takes no parameters; the table name comes from our own code
+    // only, and is checked against the schema's names first.
+    Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                                          "lower(name)=lower(?1)"));
+    st.bind(1, table);
+    if (!st.next()) {
+        error_ = st.error().isEmpty() ? QStringLiteral("Нет таблицы %1.").arg(table) : st.error();
+        return false;
+    }
+    const QString real = st.value(0).toString();
+    QString quoted = real;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Statement info = prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    while (info.next()) {
+        *names << info.value(1).toString();
+        isInteger->push_back(info.value(2).toString().toUpper().contains(QLatin1String("INT")));
+    }
+    if (!info.error().isEmpty()) {
+        error_ = info.error();
+        return false;
+    }
+    return !names->isEmpty();
+}
+
+void Connection::attach(Dataset* ds) {
+    if (!datasets_.contains(ds)) datasets_.push_back(ds);
+}
+
+void Connection::detach(Dataset* ds) { datasets_.removeAll(ds); }
+
+}  // namespace tb

@@ -1,0 +1,70 @@
+#include "common/schema.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tb {
+
+QStringList textbookTables() {
+    return {QStringLiteral("Glava"), QStringLiteral("Tema"),  QStringLiteral("Zadacha"),
+            QStringLiteral("Test"),  QStringLiteral("Users"), QStringLiteral("Results"),
+            QStringLiteral("Adm")};
+}
+
+namespace {
+// Tables without a key of their own use SQLite's rowid as the hidden row key.
+// Whole-number fields are declared INTEGER; the data layer checks what is
+// written into them. Indexes cover what the programs search: the chapter of
+// topics, problems and questions, and a student's marks.
+const char* const kSchema = R"SQL(
+CREATE TABLE Glava (Nomer INTEGER, Nazvanie TEXT);
+CREATE TABLE Tema (NomerGlavy INTEGER, Nomer INTEGER, Nazvanie TEXT, File TEXT);
+CREATE TABLE Zadacha (NomerGlavy INTEGER, Nomer INTEGER, Nazvanie TEXT, File TEXT);
+CREATE TABLE Test (id INTEGER PRIMARY KEY AUTOINCREMENT, NomerGlavy INTEGER, Uroven INTEGER,
+                   Variant INTEGER, Nomer INTEGER, Otvet TEXT);
+CREATE TABLE Users (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT, Pass TEXT);
+CREATE TABLE Results (id_name INTEGER, NomerGlavy INTEGER, Tur1 INTEGER, Tur2 INTEGER,
+                      Tur3 INTEGER, Itog INTEGER);
+CREATE TABLE Adm (admpass TEXT);
+CREATE INDEX idx_Tema_NomerGlavy ON Tema (NomerGlavy);
+CREATE INDEX idx_Zadacha_NomerGlavy ON Zadacha (NomerGlavy);
+CREATE INDEX idx_Test_Chapter ON Test (NomerGlavy, Uroven, Variant);
+CREATE INDEX idx_Results_Student ON Results (id_name, NomerGlavy);
+)SQL";
+}  // namespace
+
+bool createDatabase(const QString& path, const QString& key, QString* error) {
+    if (QFileInfo::exists(path)) {
+        if (error) *error = QStringLiteral("Файл «%1» уже существует.").arg(path);
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    auto fail = [&](const QString& what) {
+        if (error) *error = what;
+        if (db) sqlite3_close(db);
+        QFile::remove(path);
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return fail(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    const QByteArray k = key.toUtf8();
+    sqlite3_key(db, k.constData(), k.size());
+    char* msg = nullptr;
+    const QByteArray sql = QByteArray("BEGIN;") + kSchema + "COMMIT;";
+    rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));
+        sqlite3_free(msg);
+        return fail(text);
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+}  // namespace tb
