@@ -20,7 +20,8 @@ Statement::Statement(Statement&& other) noexcept
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        if (stmt_) sqlite3_finalize(stmt_);
+        if (stmt_)
+            sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
         error_ = std::move(other.error_);
@@ -30,11 +31,13 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_)
+        sqlite3_finalize(stmt_);
 }
 
 void Statement::bind(int index, const QVariant& value) {
-    if (!stmt_) return;
+    if (!stmt_)
+        return;
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(stmt_, index);
         return;
@@ -58,15 +61,19 @@ void Statement::bind(int index, const QVariant& value) {
 }
 
 bool Statement::next() {
-    if (!stmt_) return false;
+    if (!stmt_)
+        return false;
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
     return false;
 }
 
 bool Statement::exec() {
-    if (!stmt_) return false;
+    if (!stmt_)
+        return false;
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
@@ -77,14 +84,25 @@ bool Statement::exec() {
     return true;
 }
 
-int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+void Statement::reset() {
+    if (!stmt_)
+        return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    error_.clear();
+}
+
+int Statement::columnCount() const {
+    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
 
 QString Statement::columnName(int i) const {
     return stmt_ ? QString::fromUtf8(sqlite3_column_name(stmt_, i)) : QString();
 }
 
 QVariant Statement::value(int i) const {
-    if (!stmt_) return {};
+    if (!stmt_)
+        return {};
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
             return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, i));
@@ -103,7 +121,8 @@ RowValues Statement::row() const {
     const int n = columnCount();
     RowValues r;
     r.reserve(n);
-    for (int i = 0; i < n; ++i) r.push_back(value(i));
+    for (int i = 0; i < n; ++i)
+        r.push_back(value(i));
     return r;
 }
 
@@ -113,8 +132,10 @@ Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection() {
     // Datasets may outlive us in their parent's destruction order; cut them off.
-    for (Dataset* ds : datasets_) ds->close();
-    if (db_) sqlite3_close(db_);
+    for (Dataset* ds : datasets_)
+        ds->close();
+    if (db_)
+        sqlite3_close(db_);
 }
 
 void Connection::setDatabase(const QString& path, const QString& key) {
@@ -122,10 +143,13 @@ void Connection::setDatabase(const QString& path, const QString& key) {
     key_ = key;
 }
 
-void Connection::setError(const QString& what) { error_ = what; }
+void Connection::setError(const QString& what) {
+    error_ = what;
+}
 
 bool Connection::open() {
-    if (db_) close();
+    if (db_)
+        close();
     error_.clear();
     const QFileInfo info(path_);
     if (path_.isEmpty() || !info.exists() || !info.isFile()) {
@@ -144,7 +168,8 @@ bool Connection::open() {
     if (rc != SQLITE_OK) {
         setError(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
                      .arg(path_, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
-        if (db) sqlite3_close(db);
+        if (db)
+            sqlite3_close(db);
         return false;
     }
     const QByteArray key = key_.toUtf8();
@@ -170,13 +195,15 @@ bool Connection::open() {
     {
         Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
         QStringList tables;
-        while (st.next()) tables << st.value(0).toString().toLower();
+        while (st.next())
+            tables << st.value(0).toString().toLower();
         if (!st.error().isEmpty())
-            return fail(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
-                            .arg(path_, st.error()));
+            return fail(
+                QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, st.error()));
         QStringList missing;
         for (const QString& t : textbookTables())
-            if (!tables.contains(t.toLower())) missing << t;
+            if (!tables.contains(t.toLower()))
+                missing << t;
         if (!missing.isEmpty())
             return fail(
                 QStringLiteral("Файл «%1» не является базой данных учебника: нет таблиц %2.")
@@ -188,9 +215,11 @@ bool Connection::open() {
 }
 
 void Connection::close() {
-    if (!db_) return;
+    if (!db_)
+        return;
     const auto datasets = datasets_;
-    for (Dataset* ds : datasets) ds->close();
+    for (Dataset* ds : datasets)
+        ds->close();
     sqlite3_close(db_);
     db_ = nullptr;
     emit closed();
@@ -216,8 +245,10 @@ Statement Connection::prepare(const QString& sql) {
 
 bool Connection::exec(const QString& sql, const QVector<QVariant>& params) {
     Statement st = prepare(sql);
-    if (!st.isValid()) return false;
-    for (int i = 0; i < params.size(); ++i) st.bind(i + 1, params[i]);
+    if (!st.isValid())
+        return false;
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
     if (!st.exec()) {
         error_ = st.error();
         return false;
@@ -225,10 +256,13 @@ bool Connection::exec(const QString& sql, const QVector<QVariant>& params) {
     return true;
 }
 
-bool Connection::begin() { return exec(QStringLiteral("BEGIN IMMEDIATE")); }
+bool Connection::begin() {
+    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 bool Connection::commit() {
-    if (exec(QStringLiteral("COMMIT"))) return true;
+    if (exec(QStringLiteral("COMMIT")))
+        return true;
     const QString e = error_;
     rollback();
     error_ = e;
@@ -243,15 +277,18 @@ void Connection::rollback() {
     }
 }
 
-qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+qint64 Connection::lastInsertRowId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
 
 bool Connection::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger) {
     names->clear();
     isInteger->clear();
     // PRAGMA takes no parameters; the table name comes from our own code
     // only, and is checked against the schema's names first.
-    Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                          "lower(name)=lower(?1)"));
+    Statement st =
+        prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                               "lower(name)=lower(?1)"));
     st.bind(1, table);
     if (!st.next()) {
         error_ = st.error().isEmpty() ? QStringLiteral("Нет таблицы %1.").arg(table) : st.error();
@@ -273,9 +310,12 @@ bool Connection::tableColumns(const QString& table, QStringList* names, QVector<
 }
 
 void Connection::attach(Dataset* ds) {
-    if (!datasets_.contains(ds)) datasets_.push_back(ds);
+    if (!datasets_.contains(ds))
+        datasets_.push_back(ds);
 }
 
-void Connection::detach(Dataset* ds) { datasets_.removeAll(ds); }
+void Connection::detach(Dataset* ds) {
+    datasets_.removeAll(ds);
+}
 
 }  // namespace tb

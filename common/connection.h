@@ -36,6 +36,8 @@ public:
     bool next();
     // Runs to completion; false on error.
     bool exec();
+    // Makes the statement ready to run again with new values.
+    void reset();
     int columnCount() const;
     QString columnName(int i) const;
     QVariant value(int i) const;

@@ -10,7 +10,8 @@ QString quoteIdent(const QString& name) {
 }
 
 QString valueText(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return QString();
+    if (!v.isValid() || v.isNull())
+        return QString();
     switch (v.typeId()) {
         case QMetaType::LongLong:
         case QMetaType::Int:
@@ -23,7 +24,8 @@ QString valueText(const QVariant& v) {
 // A parameter of the reader's queries: the whole number that its text
 // holds, or no value at all (which matches no row).
 QVariant wholeNumberOrNull(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return {};
+    if (!v.isValid() || v.isNull())
+        return {};
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
         return QVariant::fromValue<qint64>(v.toLongLong());
     bool ok = false;
@@ -37,9 +39,12 @@ Dataset::Dataset(Connection* connection, QObject* parent) : QObject(parent), con
 }
 
 Dataset::~Dataset() {
-    if (master_) master_->details_.removeAll(this);
-    for (Dataset* d : details_) d->master_ = nullptr;
-    if (conn_) conn_->detach(this);
+    if (master_)
+        master_->details_.removeAll(this);
+    for (Dataset* d : details_)
+        d->master_ = nullptr;
+    if (conn_)
+        conn_->detach(this);
 }
 
 void Dataset::setTable(const QString& table) {
@@ -53,31 +58,39 @@ void Dataset::setQuery(const QString& sql) {
 }
 
 void Dataset::setParam(int index, const QVariant& value) {
-    if (index < 1) return;
-    if (params_.size() < index) params_.resize(index);
+    if (index < 1)
+        return;
+    if (params_.size() < index)
+        params_.resize(index);
     params_[index - 1] = wholeNumberOrNull(value);
 }
 
-void Dataset::clearParams() { params_.clear(); }
+void Dataset::clearParams() {
+    params_.clear();
+}
 
 void Dataset::setMaster(Dataset* master, const QString& masterField, const QString& detailField) {
-    if (master_) master_->details_.removeAll(this);
+    if (master_)
+        master_->details_.removeAll(this);
     master_ = master;
     masterField_ = masterField;
     detailField_ = detailField;
-    if (master_) master_->details_.push_back(this);
+    if (master_)
+        master_->details_.push_back(this);
 }
 
 void Dataset::setOrderFields(const QString& fields) {
     orderFields_.clear();
     for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (!f.trimmed().isEmpty()) orderFields_ << f.trimmed();
+        if (!f.trimmed().isEmpty())
+            orderFields_ << f.trimmed();
 }
 
 // ------------------------------------------------------------ open / close
 
 bool Dataset::open() {
-    if (isOpen()) return true;
+    if (isOpen())
+        return true;
     error_.clear();
     if (!conn_->isOpen() && !conn_->open()) {
         setError(conn_->error());
@@ -90,20 +103,24 @@ bool Dataset::open() {
         setError(conn_->error());
         return false;
     }
-    if (!loadRows()) return false;
+    if (!loadRows())
+        return false;
     state_ = State::Browse;
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = bof_ = rows_.isEmpty();
     modified_ = false;
     emitAll();
     emit conn_->executeComplete();
-    if (afterOpen) afterOpen(*this);
-    if (!rows_.isEmpty()) scrolled();
+    if (afterOpen)
+        afterOpen(*this);
+    if (!rows_.isEmpty())
+        scrolled();
     return true;
 }
 
 void Dataset::close() {
-    if (state_ == State::Inactive) return;
+    if (state_ == State::Inactive)
+        return;
     state_ = State::Inactive;
     rows_.clear();
     current_ = -1;
@@ -115,14 +132,17 @@ void Dataset::close() {
 QString Dataset::selectSql() const {
     QStringList cols;
     cols << QStringLiteral("rowid");
-    for (const QString& f : fields_) cols << quoteIdent(f);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")),
-                                                         quoteIdent(table_));
-    if (master_) sql += QStringLiteral(" WHERE %1 = ?1").arg(quoteIdent(detailField_));
+    for (const QString& f : fields_)
+        cols << quoteIdent(f);
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_));
+    if (master_)
+        sql += QStringLiteral(" WHERE %1 = ?1").arg(quoteIdent(detailField_));
     QStringList order;
     for (const QString& f : orderFields_) {
         const int i = fieldIndex(f);
-        if (i >= 0) order << quoteIdent(fields_[i]);
+        if (i >= 0)
+            order << quoteIdent(fields_[i]);
     }
     order << QStringLiteral("rowid");
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -137,12 +157,15 @@ bool Dataset::loadRows() {
             setError(st.error());
             return false;
         }
-        for (int i = 0; i < params_.size(); ++i) st.bind(i + 1, params_[i]);
+        for (int i = 0; i < params_.size(); ++i)
+            st.bind(i + 1, params_[i]);
         fields_.clear();
-        for (int i = 0; i < st.columnCount(); ++i) fields_ << st.columnName(i);
+        for (int i = 0; i < st.columnCount(); ++i)
+            fields_ << st.columnName(i);
         isInt_ = QVector<bool>(fields_.size(), false);
         qint64 n = 0;
-        while (st.next()) rows_.push_back(Row{++n, st.row()});
+        while (st.next())
+            rows_.push_back(Row{++n, st.row()});
         if (!st.error().isEmpty()) {
             setError(st.error());
             rows_.clear();
@@ -161,7 +184,8 @@ bool Dataset::loadRows() {
         if (master_->isOpen() && master_->current_ >= 0 && mi >= 0)
             link = master_->rows_[master_->current_].values.value(mi);
         const int di = fieldIndex(detailField_);
-        if (di >= 0 && isInt_.value(di)) link = wholeNumberOrNull(link);
+        if (di >= 0 && isInt_.value(di))
+            link = wholeNumberOrNull(link);
         st.bind(1, link);
     }
     while (st.next()) {
@@ -181,18 +205,22 @@ bool Dataset::loadRows() {
 
 bool Dataset::reloadRow(qint64 key, RowValues* values) {
     QStringList cols;
-    for (const QString& f : fields_) cols << quoteIdent(f);
+    for (const QString& f : fields_)
+        cols << quoteIdent(f);
     Statement st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
                                       .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_)));
     st.bind(1, key);
-    if (!st.next()) return false;
+    if (!st.next())
+        return false;
     *values = st.row();
     return true;
 }
 
 bool Dataset::refresh() {
-    if (!isOpen()) return false;
-    if (!leaveRow()) return false;
+    if (!isOpen())
+        return false;
+    if (!leaveRow())
+        return false;
     const qint64 key = current_ >= 0 ? rows_[current_].key : 0;
     if (!loadRows()) {
         current_ = -1;
@@ -223,14 +251,17 @@ void Dataset::emitAll() {
 
 void Dataset::scrolled() {
     for (Dataset* d : details_)
-        if (d->isOpen()) d->masterScrolled();
-    if (afterScroll) afterScroll(*this);
+        if (d->isOpen())
+            d->masterScrolled();
+    if (afterScroll)
+        afterScroll(*this);
     emit currentChanged(current_);
 }
 
 void Dataset::masterScrolled() {
     // The master has already completed our pending row before it moved.
-    if (isEditing()) cancel();
+    if (isEditing())
+        cancel();
     if (!loadRows()) {
         rows_.clear();
     }
@@ -254,8 +285,10 @@ bool Dataset::leaveRow() {
 }
 
 bool Dataset::checkBrowseMode() {
-    if (!isEditing()) return true;
-    if (modified_) return post();
+    if (!isEditing())
+        return true;
+    if (modified_)
+        return post();
     cancel();
     return true;
 }
@@ -270,11 +303,13 @@ void Dataset::moveTo(int index) {
     const bool changed = index != current_;
     current_ = index;
     eof_ = bof_ = false;
-    if (changed) scrolled();
+    if (changed)
+        scrolled();
 }
 
 bool Dataset::first() {
-    if (!isOpen() || !leaveRow()) return false;
+    if (!isOpen() || !leaveRow())
+        return false;
     const bool wasFirst = current_ == 0;
     moveTo(0);
     if (wasFirst && !rows_.isEmpty()) {
@@ -285,7 +320,8 @@ bool Dataset::first() {
 }
 
 bool Dataset::next() {
-    if (!isOpen() || !leaveRow()) return false;
+    if (!isOpen() || !leaveRow())
+        return false;
     if (current_ + 1 >= rows_.size()) {
         eof_ = true;
         return false;
@@ -295,7 +331,8 @@ bool Dataset::next() {
 }
 
 bool Dataset::prior() {
-    if (!isOpen() || !leaveRow()) return false;
+    if (!isOpen() || !leaveRow())
+        return false;
     if (current_ <= 0) {
         bof_ = true;
         return false;
@@ -305,32 +342,40 @@ bool Dataset::prior() {
 }
 
 bool Dataset::last() {
-    if (!isOpen() || !leaveRow()) return false;
+    if (!isOpen() || !leaveRow())
+        return false;
     moveTo(rows_.size() - 1);
     return !rows_.isEmpty();
 }
 
 int Dataset::recordCount() const {
-    if (!isOpen()) return 0;
+    if (!isOpen())
+        return 0;
     return rows_.size() - (state_ == State::Insert ? 1 : 0);
 }
 
 bool Dataset::setRecNo(int recNo) {
-    if (!isOpen()) return false;
+    if (!isOpen())
+        return false;
     int target = recNo - 1;
-    if (target < 0 || target >= rows_.size()) return false;
-    if (target == current_) return true;
+    if (target < 0 || target >= rows_.size())
+        return false;
+    if (target == current_)
+        return true;
     // Leaving an unchanged begun row drops it, which shifts the rows behind it.
     const bool dropsBegun = state_ == State::Insert && !modified_;
     const int from = current_;
-    if (!leaveRow()) return false;
-    if (dropsBegun && target > from) --target;
+    if (!leaveRow())
+        return false;
+    if (dropsBegun && target > from)
+        --target;
     moveTo(target);
     return true;
 }
 
 bool Dataset::locate(const QString& fields, const QVariantList& values) {
-    if (!isOpen()) return false;
+    if (!isOpen())
+        return false;
     QVector<int> idx;
     for (const QString& f : fields.split(QLatin1Char(';'))) {
         const int i = fieldIndex(f.trimmed());
@@ -344,12 +389,15 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
         setError(QStringLiteral("Число значений не совпадает с числом полей."));
         return false;
     }
-    if (!leaveRow()) return false;
+    if (!leaveRow())
+        return false;
     QStringList wanted;
-    for (const QVariant& v : values) wanted << valueText(v);
+    for (const QVariant& v : values)
+        wanted << valueText(v);
     for (int r = 0; r < rows_.size(); ++r) {
         bool match = true;
-        for (int k = 0; k < idx.size() && match; ++k) match = fieldTextAt(r, idx[k]) == wanted[k];
+        for (int k = 0; k < idx.size() && match; ++k)
+            match = fieldTextAt(r, idx[k]) == wanted[k];
         if (match) {
             moveTo(r);
             return true;
@@ -362,27 +410,32 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
 
 int Dataset::fieldIndex(const QString& name) const {
     for (int i = 0; i < fields_.size(); ++i)
-        if (fields_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (fields_[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
 QString Dataset::fieldTextAt(int row, int field) const {
-    if (row < 0 || row >= rows_.size()) return QString();
+    if (row < 0 || row >= rows_.size())
+        return QString();
     return valueText(rows_[row].values.value(field));
 }
 
 QVariant Dataset::displayValue(int row, int field) const {
-    if (row < 0 || row >= rows_.size()) return {};
+    if (row < 0 || row >= rows_.size())
+        return {};
     return rows_[row].values.value(field);
 }
 
 qint64 Dataset::rowKey(int row) const {
-    if (row < 0 || row >= rows_.size()) return 0;
+    if (row < 0 || row >= rows_.size())
+        return 0;
     return rows_[row].key;
 }
 
 QString Dataset::fieldText(const QString& name) const {
-    if (!isOpen()) return QString();
+    if (!isOpen())
+        return QString();
     return fieldTextAt(current_, fieldIndex(name));
 }
 
@@ -390,11 +443,14 @@ qint64 Dataset::fieldInt(const QString& name, bool* ok) const {
     const QString t = fieldText(name).trimmed();
     bool good = false;
     const qint64 v = t.toLongLong(&good);
-    if (ok) *ok = good;
+    if (ok)
+        *ok = good;
     return good ? v : 0;
 }
 
-bool Dataset::isNull(const QString& name) const { return fieldText(name).isEmpty(); }
+bool Dataset::isNull(const QString& name) const {
+    return fieldText(name).isEmpty();
+}
 
 bool Dataset::setFieldValue(int index, const QVariant& value) {
     if (!isOpen()) {
@@ -405,10 +461,13 @@ bool Dataset::setFieldValue(int index, const QVariant& value) {
         setError(QStringLiteral("Нет такого поля."));
         return false;
     }
-    if (!isEditing() && !edit()) return false;
+    if (!isEditing() && !edit())
+        return false;
     QVariant v = value;
-    if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) v = QVariant();
-    if (v.typeId() == QMetaType::Int) v = QVariant::fromValue<qint64>(v.toLongLong());
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        v = QVariant();
+    if (v.typeId() == QMetaType::Int)
+        v = QVariant::fromValue<qint64>(v.toLongLong());
     rows_[current_].values[index] = v;
     modified_ = true;
     emit dataChanged();
@@ -446,8 +505,10 @@ bool Dataset::beginRow(int position) {
     }
     const int from = current_;
     const bool dropsBegun = state_ == State::Insert && !modified_;
-    if (!leaveRow()) return false;
-    if (dropsBegun && position > from) --position;
+    if (!leaveRow())
+        return false;
+    if (dropsBegun && position > from)
+        --position;
     position = qBound(0, position, int(rows_.size()));
     Row r;
     r.values = RowValues(fields_.size());
@@ -457,30 +518,38 @@ bool Dataset::beginRow(int position) {
     state_ = State::Insert;
     original_.clear();
     modified_ = false;
-    if (newRecord) newRecord(*this);
+    if (newRecord)
+        newRecord(*this);
     // Initial values are part of the new row; only later writes change it.
     modified_ = false;
-    if (afterInsert) afterInsert(*this);
+    if (afterInsert)
+        afterInsert(*this);
     emitAll();
     scrolled();
     return true;
 }
 
-bool Dataset::append() { return beginRow(rows_.size()); }
+bool Dataset::append() {
+    return beginRow(rows_.size());
+}
 
-bool Dataset::insert() { return beginRow(current_ < 0 ? 0 : current_); }
+bool Dataset::insert() {
+    return beginRow(current_ < 0 ? 0 : current_);
+}
 
 bool Dataset::edit() {
     if (!isOpen()) {
         setError(QStringLiteral("Набор данных закрыт."));
         return false;
     }
-    if (isEditing()) return true;
+    if (isEditing())
+        return true;
     if (isReadOnly()) {
         setError(QStringLiteral("Данные только для чтения."));
         return false;
     }
-    if (current_ < 0) return append();
+    if (current_ < 0)
+        return append();
     original_ = rows_[current_].values;
     state_ = State::Edit;
     modified_ = false;
@@ -519,16 +588,19 @@ bool Dataset::convertForStore(const RowValues& in, RowValues* out) {
 }
 
 bool Dataset::post() {
-    if (!isEditing()) return true;
+    if (!isEditing())
+        return true;
     error_.clear();
     if (beforePost && !inBeforePost_) {
         inBeforePost_ = true;
         const bool go = beforePost(*this);
         inBeforePost_ = false;
-        if (!go || !isEditing()) return false;
+        if (!go || !isEditing())
+            return false;
     }
     RowValues values;
-    if (!convertForStore(rows_[current_].values, &values)) return false;
+    if (!convertForStore(rows_[current_].values, &values))
+        return false;
 
     if (!conn_->begin()) {
         setError(conn_->error());
@@ -539,17 +611,17 @@ bool Dataset::post() {
         QStringList cols, marks;
         QVector<QVariant> params;
         for (int i = 0; i < fields_.size(); ++i) {
-            if (!values[i].isValid()) continue;
+            if (!values[i].isValid())
+                continue;
             cols << quoteIdent(fields_[i]);
             marks << QStringLiteral("?%1").arg(params.size() + 1);
             params << values[i];
         }
         const QString sql =
-            cols.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table_))
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoteIdent(table_), cols.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+            cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table_))
+                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(quoteIdent(table_), cols.join(QStringLiteral(", ")),
+                                      marks.join(QStringLiteral(", ")));
         if (!conn_->exec(sql, params)) {
             setError(conn_->error());
             conn_->rollback();
@@ -580,7 +652,8 @@ bool Dataset::post() {
         }
     }
     RowValues stored;
-    if (!reloadRow(key, &stored)) stored = values;
+    if (!reloadRow(key, &stored))
+        stored = values;
     if (!conn_->commit()) {
         setError(conn_->error());
         return false;
@@ -593,7 +666,8 @@ bool Dataset::post() {
     emit dataChanged();
     emit stateChanged();
     emit conn_->executeComplete();
-    if (afterPost) afterPost(*this);
+    if (afterPost)
+        afterPost(*this);
     return true;
 }
 
@@ -602,7 +676,8 @@ void Dataset::cancel() {
         rows_.remove(current_);
         state_ = State::Browse;
         modified_ = false;
-        if (current_ >= rows_.size()) current_ = rows_.size() - 1;
+        if (current_ >= rows_.size())
+            current_ = rows_.size() - 1;
         eof_ = bof_ = rows_.isEmpty();
         emitAll();
         scrolled();
@@ -616,7 +691,8 @@ void Dataset::cancel() {
 }
 
 bool Dataset::remove() {
-    if (!isOpen()) return false;
+    if (!isOpen())
+        return false;
     if (isReadOnly()) {
         setError(QStringLiteral("Данные только для чтения."));
         return false;
@@ -625,23 +701,25 @@ bool Dataset::remove() {
         cancel();
         return true;
     }
-    if (current_ < 0) return false;
-    if (state_ == State::Edit) cancel();
+    if (current_ < 0)
+        return false;
+    if (state_ == State::Edit)
+        cancel();
     error_.clear();
     if (!conn_->begin()) {
         setError(conn_->error());
         return false;
     }
-    if (!conn_->exec(
-            QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(table_)),
-            {rows_[current_].key}) ||
+    if (!conn_->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(table_)),
+                     {rows_[current_].key}) ||
         !conn_->commit()) {
         setError(conn_->error());
         conn_->rollback();
         return false;
     }
     rows_.remove(current_);
-    if (current_ >= rows_.size()) current_ = rows_.size() - 1;
+    if (current_ >= rows_.size())
+        current_ = rows_.size() - 1;
     eof_ = bof_ = rows_.isEmpty();
     emitAll();
     emit conn_->executeComplete();

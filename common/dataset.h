@@ -93,12 +93,12 @@ public:
     bool isModified() const { return modified_; }
 
     // --- editing ---
-    bool append();   // begin a new row at the end
-    bool insert();   // begin a new row before the current one
-    bool edit();     // begin changing the current row; without rows: append
-    bool post();     // store the begun row or the change
-    void cancel();   // drop it
-    bool remove();   // delete the current row
+    bool append();  // begin a new row at the end
+    bool insert();  // begin a new row before the current one
+    bool edit();    // begin changing the current row; without rows: append
+    bool post();    // store the begun row or the change
+    void cancel();  // drop it
+    bool remove();  // delete the current row
     // Stores a changed row, drops an unchanged one (leaving a row in a grid).
     bool checkBrowseMode();
 

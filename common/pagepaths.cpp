@@ -8,24 +8,30 @@ namespace tb {
 namespace {
 const QChar kSep = QDir::separator();
 
-bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
 }  // namespace
 
 QString stripTrailingSeparator(const QString& folder) {
     QString f = QDir::toNativeSeparators(folder);
     while (f.size() > 1 && isSeparator(f.back())) {
         // A drive root such as "C:\" keeps its backslash.
-        if (f.size() == 3 && f.at(1) == QLatin1Char(':')) break;
+        if (f.size() == 3 && f.at(1) == QLatin1Char(':'))
+            break;
         f.chop(1);
     }
     return f;
 }
 
-QString programFolder() { return stripTrailingSeparator(QCoreApplication::applicationDirPath()); }
+QString programFolder() {
+    return stripTrailingSeparator(QCoreApplication::applicationDirPath());
+}
 
 QString toPlatformSeparators(const QString& relative) {
     QString r = relative;
-    if (kSep != QLatin1Char('\\')) r.replace(QLatin1Char('\\'), kSep);
+    if (kSep != QLatin1Char('\\'))
+        r.replace(QLatin1Char('\\'), kSep);
     return r;
 }
 
@@ -39,8 +45,8 @@ QString questionPageRelative(const QString& chapter, const QString& level, const
            QLatin1Char('.') + variant + QLatin1Char('.') + number + QStringLiteral(".htm");
 }
 
-QString questionPagePath(const QString& programFolder, const QString& chapter,
-                         const QString& level, const QString& variant, const QString& number) {
+QString questionPagePath(const QString& programFolder, const QString& chapter, const QString& level,
+                         const QString& variant, const QString& number) {
     return resolvePage(programFolder, questionPageRelative(chapter, level, variant, number));
 }
 
@@ -71,14 +77,16 @@ ReferenceResult makePageReference(const QString& programFolder, const QString& c
 #endif
     if (folder.isEmpty() || !chosen.startsWith(folder, cs) || chosen.size() <= cut ||
         (!rootFolder && !isSeparator(chosen.at(cut)))) {
-        if (reference) reference->clear();
+        if (reference)
+            reference->clear();
         return ReferenceResult::OutsideProgramFolder;
     }
     // A root folder's own backslash is part of the cut; the stored reference
     // still begins with a backslash.
     QString rest = rootFolder ? chosen.mid(cut - 1) : chosen.mid(cut);
     rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    if (reference) *reference = rest.left(kMaxReferenceLength);
+    if (reference)
+        *reference = rest.left(kMaxReferenceLength);
     return ReferenceResult::Ok;
 }
 

@@ -22,8 +22,8 @@ QString resolvePage(const QString& programFolder, const QString& relative);
 // the field's text as it stands, empty pieces included.
 QString questionPageRelative(const QString& chapter, const QString& level, const QString& variant,
                              const QString& number);
-QString questionPagePath(const QString& programFolder, const QString& chapter,
-                         const QString& level, const QString& variant, const QString& number);
+QString questionPagePath(const QString& programFolder, const QString& chapter, const QString& level,
+                         const QString& variant, const QString& number);
 
 // Fixed pages below the data folder.
 QString dataPath(const QString& programFolder);  // folder + "\Данные\" in platform form

@@ -17,8 +17,9 @@ constexpr size_t kTagLen = 32;
 }  // namespace
 
 bool isHashedPassword(const QString& stored) {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}\\$[A-Za-z0-9+/]{16,}\\$[A-Za-z0-9+/]{16,}$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\$argon2id\\$v=19\\$m=[0-9]{1,10},t=[0-9]{1,10},p=[0-9]{1,3}\\$[A-Za-z0-"
+                       "9+/]{16,}\\$[A-Za-z0-9+/]{16,}$"));
     return re.match(stored).hasMatch();
 }
 
@@ -34,7 +35,8 @@ QString PasswordHash(const QString& password) {
     const int rc = argon2id_hash_encoded(kTimeCost, kMemoryKiB, kParallelism, pwd.constData(),
                                          static_cast<size_t>(pwd.size()), salt.constData(),
                                          kSaltLen, kTagLen, encoded.data(), encodedLen);
-    if (rc != ARGON2_OK) qFatal("Argon2 failed: %s", argon2_error_message(rc));
+    if (rc != ARGON2_OK)
+        qFatal("Argon2 failed: %s", argon2_error_message(rc));
     return QString::fromLatin1(encoded.constData());
 }
 

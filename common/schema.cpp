@@ -38,16 +38,19 @@ CREATE INDEX idx_Results_Student ON Results (id_name, NomerGlavy);
 
 bool createDatabase(const QString& path, const QString& key, QString* error) {
     if (QFileInfo::exists(path)) {
-        if (error) *error = QStringLiteral("Файл «%1» уже существует.").arg(path);
+        if (error)
+            *error = QStringLiteral("Файл «%1» уже существует.").arg(path);
         return false;
     }
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](const QString& what) {
-        if (error) *error = what;
-        if (db) sqlite3_close(db);
+        if (error)
+            *error = what;
+        if (db)
+            sqlite3_close(db);
         QFile::remove(path);
         return false;
     };

@@ -8,9 +8,11 @@ namespace tb {
 
 QString databasePassword(const QString& programFolder, const QString& iniName) {
     const QString path = QDir(programFolder).filePath(iniName);
-    if (!QFileInfo::exists(path)) return QString::fromLatin1(kDefaultDatabasePassword);
+    if (!QFileInfo::exists(path))
+        return QString::fromLatin1(kDefaultDatabasePassword);
     QSettings ini(path, QSettings::IniFormat);
-    return ini.value(QStringLiteral("DatabasePassword"), QString::fromLatin1(kDefaultDatabasePassword))
+    return ini
+        .value(QStringLiteral("DatabasePassword"), QString::fromLatin1(kDefaultDatabasePassword))
         .toString();
 }
 

@@ -1,4 +1,155 @@
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include <QCryptographicHash>
+#include <QProcess>
+
+#include "common/dataset.h"
+#include "common/schema.h"
+#include "support/fixture.h"
+
+namespace {
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The second process of the concurrency case: appends rows through a
+// dataset, as the programs do, and reports any failure.
+int runWriter(const QString& path, const QString& tag, int rows) {
+    tb::Connection c;
+    c.setDatabase(path, "vyrel");
+    if (!c.open()) {
+        fprintf(stderr, "open: %s\n", qPrintable(c.error()));
+        return 2;
+    }
+    tb::Dataset users(&c);
+    users.setTable("Users");
+    if (!users.open())
+        return 3;
+    for (int i = 0; i < rows; ++i) {
+        if (!users.append() || !users.setFieldText("Name", QString("%1-%2").arg(tag).arg(i)) ||
+            !users.post()) {
+            fprintf(stderr, "row %d: %s\n", i, qPrintable(users.error()));
+            return 4;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+class TstConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void badFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such file") << "missing"
+                                      << "не найден";
+        QTest::newRow("zero bytes") << "empty"
+                                    << "пуст";
+        QTest::newRow("text file") << "text"
+                                   << "not a database";
+        QTest::newRow("other password") << "otherkey"
+                                        << "not a database";
+        QTest::newRow("without the tables") << "foreign"
+                                            << "нет таблиц";
+    }
+    void badFiles() {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        if (kind == "empty") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == "text") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        } else if (kind == "otherkey") {
+            QString e;
+            QVERIFY(tb::createDatabase(path, "another", &e));
+        } else if (kind == "foreign") {
+            QString e;
+            QVERIFY(tb::createDatabase(path, "vyrel", &e));
+            tb::Connection raw;
+            raw.setDatabase(path, "vyrel");
+            QVERIFY(raw.open());
+            QVERIFY(raw.exec("DROP TABLE Adm"));
+            QVERIFY(raw.exec("CREATE TABLE Other (x)"));
+        }
+        const bool existed = QFile::exists(path);
+        const QByteArray before = digest(path);
+        const QDateTime mtime = QFileInfo(path).lastModified();
+
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QSignalSpy connected(&c, &tb::Connection::afterConnect);
+        QVERIFY(!c.open());
+        QVERIFY(!c.isOpen());
+        QCOMPARE(connected.count(), 0);
+        QVERIFY2(c.error().contains(expected), qPrintable(c.error()));
+        // Nothing was created or changed.
+        QCOMPARE(QFile::exists(path), existed);
+        QCOMPARE(digest(path), before);
+        if (existed)
+            QCOMPARE(QFileInfo(path).lastModified(), mtime);
+        QVERIFY(!QFile::exists(path + "-journal"));
+    }
+
+    void opensGoodFile() {
+        tbtest::ProgramFolder f;
+        auto c = f.connection();
+        QSignalSpy connected(c.get(), &tb::Connection::afterConnect);
+        QSignalSpy closed(c.get(), &tb::Connection::closed);
+        QVERIFY(c->open());
+        QCOMPARE(connected.count(), 1);
+        c->close();
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void createRefusesExistingFile() {
+        tbtest::ProgramFolder f;
+        QString e;
+        QVERIFY(!tb::createDatabase(f.dbPath(), "vyrel", &e));
+        QVERIFY(!e.isEmpty());
+        auto c = f.connection();
+        QVERIFY(c->open());  // untouched
+    }
+
+    void twoProcessesWriteOneFile() {
+        tbtest::ProgramFolder f;
+        const int rows = 150;
+        QProcess a, b;
+        const QString self = QCoreApplication::applicationFilePath();
+        a.start(self, {"--writer", f.dbPath(), "a", QString::number(rows)});
+        b.start(self, {"--writer", f.dbPath(), "b", QString::number(rows)});
+        QVERIFY(a.waitForFinished(120000));
+        QVERIFY(b.waitForFinished(120000));
+        QVERIFY2(a.exitCode() == 0, a.readAllStandardError().constData());
+        QVERIFY2(b.exitCode() == 0, b.readAllStandardError().constData());
+        auto c = f.connection();
+        QVERIFY(c->open());
+        tb::Statement st = c->prepare("SELECT count(*), count(DISTINCT Name) FROM Users");
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toInt(), 2 * rows);
+        QCOMPARE(st.value(1).toInt(), 2 * rows);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && qstrcmp(argv[1], "--writer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         atoi(argv[4]));
+    }
+    QCoreApplication app(argc, argv);
+    TstConnection t;
+    return QTest::qExec(&t, argc, argv);
+}
+
 #include "tst_connection.moc"

@@ -1,4 +1,282 @@
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include "common/dataset.h"
+#include "common/queries.h"
+#include "support/fixture.h"
+
+using tb::Dataset;
+
+class TstDataset : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<tbtest::ProgramFolder> f;
+    std::unique_ptr<tb::Connection> c;
+
+    int count(const QString& table) {
+        auto other = f->connection();
+        if (!other->open())
+            return -1;
+        tb::Statement st = other->prepare("SELECT count(*) FROM " + table);
+        return st.next() ? st.value(0).toInt() : -1;
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<tbtest::ProgramFolder>();
+        QVERIFY(f->isValid());
+        QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая'), (2, 'Вторая')"));
+        QVERIFY(
+            f->exec("INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                    "(2, 1, 'b1', '\\b1.htm'), (1, 2, 'a2', ''), (1, 1, 'a1', '\\a1.htm')"));
+        c = f->connection();
+        QVERIFY(c->open());
+    }
+    void cleanup() {
+        c.reset();
+        f.reset();
+    }
+
+    void untouchedNewRowDroppedButAfterInsertDefaultsStored() {
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        glava.newRecord = [](Dataset& d) { d.setFieldText("Nazvanie", "initial"); };
+        QVERIFY(glava.open());
+        QVERIFY(glava.append());
+        QCOMPARE(glava.fieldText("Nazvanie"), QString("initial"));
+        QVERIFY(!glava.isModified());
+        QVERIFY(glava.first());  // leaving the begun row drops it
+        QCOMPARE(glava.recordCount(), 2);
+        QCOMPARE(count("Glava"), 2);
+
+        glava.newRecord = nullptr;
+        glava.afterInsert = [](Dataset& d) {
+            d.setFieldText("Nomer", QString::number(d.recordCount() + 1));
+        };
+        QVERIFY(glava.append());
+        QVERIFY(glava.isModified());
+        QVERIFY(glava.first());  // leaving it stores it
+        QCOMPARE(count("Glava"), 3);
+        QCOMPARE(glava.recordCount(), 3);
+        QVERIFY(glava.locate("Nomer", {"3"}));
+    }
+
+    void recordCountLeavesOutBegunRow() {
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        QCOMPARE(glava.recordCount(), 2);
+        QVERIFY(glava.append());
+        QCOMPARE(glava.recordCount(), 2);
+        QCOMPARE(glava.visibleRowCount(), 3);
+        QVERIFY(glava.setFieldText("nazvanie", "Третья"));
+        QVERIFY(glava.post());
+        QCOMPARE(glava.recordCount(), 3);
+        QCOMPARE(glava.recNo(), 3);  // a stored new row stays current
+    }
+
+    void postedRowReadsItsAssignedKey() {
+        Dataset users(c.get());
+        users.setTable("Users");
+        QVERIFY(users.open());
+        QVERIFY(users.append());
+        QVERIFY(users.setFieldText("Name", "Петров"));
+        QVERIFY(users.post());
+        bool ok = false;
+        QVERIFY(users.fieldInt("ID", &ok) > 0);
+        QVERIFY(ok);
+    }
+
+    void editOnEmptyViewBeginsRow() {
+        Dataset adm(c.get());
+        adm.setTable("Adm");
+        QVERIFY(adm.open());
+        QVERIFY(adm.eof());
+        QCOMPARE(adm.fieldText("admpass"), QString());
+        QVERIFY(adm.edit());
+        QCOMPARE(adm.state(), Dataset::State::Insert);
+        QVERIFY(adm.setFieldText("ADMPASS", "x"));
+        QVERIFY(adm.post());
+        QCOMPARE(count("Adm"), 1);
+    }
+
+    void locateOnTwoFields() {
+        QVERIFY(
+            f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur1) VALUES "
+                    "(1, 1, 3), (2, 1, NULL), (2, 3, 3)"));
+        Dataset r(c.get());
+        r.setTable("Results");
+        QVERIFY(r.open());
+        QVERIFY(r.locate("id_name ; NomerGlavy", {"2", "3"}));
+        QCOMPARE(r.fieldText("Tur1"), QString("3"));
+        QCOMPARE(r.recNo(), 3);
+        QVERIFY(!r.locate("id_name;NomerGlavy", {"1", "3"}));
+        QVERIFY(!r.locate("id_name;nosuch", {"1", "3"}));
+        QVERIFY(!r.error().isEmpty());
+    }
+
+    void detailFollowsAndSorts() {
+        Dataset glava(c.get()), tema(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        tema.setOrderFields("NomerGlavy;Nomer");
+        int scrolls = 0;
+        tema.afterScroll = [&](Dataset&) { ++scrolls; };
+        QVERIFY(glava.open());
+        QVERIFY(tema.open());
+        QCOMPARE(tema.recordCount(), 2);
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("a1"));
+        tema.next();
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("a2"));
+        scrolls = 0;
+        QVERIFY(glava.next());
+        QCOMPARE(tema.recordCount(), 1);
+        QCOMPARE(tema.fieldText("nazvanie"), QString("b1"));
+        QCOMPARE(scrolls, 1);
+        // A master row without a number has no details.
+        QVERIFY(glava.append());
+        QCOMPARE(tema.recordCount(), 0);
+        QVERIFY(tema.eof());
+        QCOMPARE(tema.fieldText("Nazvanie"), QString());
+    }
+
+    void masterMoveSettlesDetailRows() {
+        Dataset glava(c.get()), tema(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        QVERIFY(glava.open());
+        QVERIFY(tema.open());
+        QVERIFY(tema.edit());
+        QVERIFY(tema.setFieldText("Nazvanie", "changed"));
+        QVERIFY(glava.next());   // the change is stored before the master moves
+        QVERIFY(tema.append());  // untouched: dropped when the master moves
+        QVERIFY(glava.first());
+        QCOMPARE(count("Tema"), 3);
+        QVERIFY(tema.locate("Nazvanie", {"changed"}));
+    }
+
+    void beforePostRefuses() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        tema.beforePost = [](Dataset& d) {
+            d.cancel();
+            return false;
+        };
+        QVERIFY(tema.open());
+        QVERIFY(tema.append());
+        QVERIFY(tema.setFieldText("Nazvanie", "x"));
+        QVERIFY(!tema.post());
+        QCOMPARE(tema.state(), Dataset::State::Browse);
+        QCOMPARE(tema.recordCount(), 3);
+        QCOMPARE(count("Tema"), 3);
+    }
+
+    void nonNumberIntoWholeNumberFieldRefused() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        QVERIFY(tema.append());
+        QVERIFY(tema.setFieldText("Nomer", "12a"));
+        QVERIFY(tema.setFieldText("Nazvanie", "x"));
+        QVERIFY(!tema.post());
+        QVERIFY(tema.error().contains("Nomer"));
+        QVERIFY(tema.error().contains("целое число"));
+        QCOMPARE(tema.state(), Dataset::State::Insert);  // nothing lost
+        QCOMPARE(tema.fieldText("Nomer"), QString("12a"));
+        QCOMPARE(count("Tema"), 3);
+        QVERIFY(!tema.first());  // leaving fails too; the row stays
+        QCOMPARE(tema.state(), Dataset::State::Insert);
+        QVERIFY(tema.setFieldText("Nomer", " 7 "));
+        QVERIFY(tema.post());
+        QCOMPARE(tema.fieldText("Nomer"), QString("7"));
+        // Empty text clears a whole-number field.
+        QVERIFY(tema.setFieldText("Nomer", ""));
+        QVERIFY(tema.post());
+        QVERIFY(tema.isNull("Nomer"));
+        QCOMPARE(count("Tema WHERE Nomer IS NULL AND Nazvanie = 'x'"), 1);
+    }
+
+    void cancelEditRestores() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        const QString before = tema.fieldText("Nazvanie");
+        QVERIFY(tema.setFieldText("Nazvanie", "zzz"));
+        tema.cancel();
+        QCOMPARE(tema.fieldText("Nazvanie"), before);
+    }
+
+    void removeDeletesRow() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        QVERIFY(tema.setRecNo(2));
+        QVERIFY(tema.remove());
+        QCOMPARE(tema.recordCount(), 2);
+        QCOMPARE(count("Tema"), 2);
+        QCOMPARE(count("Tema WHERE Nazvanie = 'a2'"), 0);
+    }
+
+    void staticCursorDoesNotSeeOthers() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        QVERIFY(f->exec("INSERT INTO Tema (NomerGlavy, Nazvanie) VALUES (1, 'new')"));
+        QCOMPARE(tema.recordCount(), 3);
+        QVERIFY(tema.refresh());
+        QCOMPARE(tema.recordCount(), 4);
+    }
+
+    void queryParameters_data() {
+        QTest::addColumn<QString>("chapter");
+        QTest::addColumn<int>("tests");
+        QTest::newRow("chapter 1") << "1" << 3;
+        QTest::newRow("no value") << "" << 0;
+        QTest::newRow("not a number") << "abc" << 0;
+        QTest::newRow("no such chapter") << "9" << 0;
+    }
+    void queryParameters() {
+        QFETCH(QString, chapter);
+        QFETCH(int, tests);
+        QVERIFY(
+            f->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
+                    "(1,2,1,1,'A'),(1,1,2,1,'B'),(1,1,1,1,'C'),(1,1,1,2,'D'),(2,1,1,1,'E'),"
+                    "(NULL,1,1,1,'A')"));
+        Dataset q(c.get());
+        tb::setTestsOfChapterQuery(q, chapter);
+        QVERIFY(q.open());
+        QCOMPARE(q.recordCount(), tests);
+        if (tests == 3) {
+            QCOMPARE(q.fieldCount(), 3);
+            QCOMPARE(q.fieldName(0), QString("NomerGlavy"));
+            QStringList got;
+            for (q.first(); !q.eof(); q.next())
+                got << q.fieldText("uroven") + "." + q.fieldText("VARIANT");
+            QCOMPARE(got, (QStringList{"1.1", "1.2", "2.1"}));
+        }
+        Dataset qt(c.get());
+        tb::setQuestionsOfTestQuery(qt, chapter, "1", "1");
+        QVERIFY(qt.open());
+        QCOMPARE(qt.recordCount(), tests ? 2 : 0);
+        tb::setQuestionsOfLevelQuery(qt, chapter, "1");
+        QVERIFY(qt.open());
+        QCOMPARE(qt.recordCount(), tests ? 3 : 0);
+        QVERIFY(!qt.edit());  // query views are read only
+    }
+
+    void closingConnectionClosesViews() {
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        c->close();
+        QVERIFY(!glava.isOpen());
+        QCOMPARE(glava.fieldText("Nomer"), QString());
+        // Opening a view opens its connection again.
+        QVERIFY(glava.open());
+        QVERIFY(c->isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDataset)
 #include "tst_dataset.moc"

@@ -4,7 +4,9 @@
 
 namespace {
 // Separators as the platform writes them.
-QString P(QString s) { return tb::toPlatformSeparators(s); }
+QString P(QString s) {
+    return tb::toPlatformSeparators(s);
+}
 }  // namespace
 
 class TstPagePaths : public QObject {
@@ -15,10 +17,10 @@ private slots:
         QTest::addColumn<QString>("relative");
         QTest::newRow("example") << QStringList{"1", "2", "3", "4"}
                                  << "\\Данные\\3. Тесты\\1\\V2.3.4.htm";
-        QTest::newRow("no padding") << QStringList{"2", "1", "1", "10"}
-                                    << "\\Данные\\3. Тесты\\2\\V1.1.10.htm";
-        QTest::newRow("empty pieces") << QStringList{"3", "", "", "7"}
-                                      << "\\Данные\\3. Тесты\\3\\V..7.htm";
+        QTest::newRow("no padding")
+            << QStringList{"2", "1", "1", "10"} << "\\Данные\\3. Тесты\\2\\V1.1.10.htm";
+        QTest::newRow("empty pieces")
+            << QStringList{"3", "", "", "7"} << "\\Данные\\3. Тесты\\3\\V..7.htm";
     }
     void questionPage() {
         QFETCH(QStringList, parts);
@@ -42,18 +44,21 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("below folder") << "/opt/Course" << "/opt/Course/Данные/pages/p1.htm" << true
-                                      << "\\Данные\\pages\\p1.htm";
-        QTest::newRow("seven chars") << "/o/Kurs" << "/o/Kurs/Данные/a.htm" << true
-                                     << "\\Данные\\a.htm";
-        QTest::newRow("sibling with same prefix")
-            << "/opt/Course" << "/opt/Course2/a.htm" << false << "";
-        QTest::newRow("outside") << "/opt/Course" << "/home/u/a.htm" << false << "";
-        QTest::newRow("the folder itself") << "/opt/Course" << "/opt/Course" << false << "";
+        QTest::newRow("below folder")
+            << "/opt/Course"
+            << "/opt/Course/Данные/pages/p1.htm" << true << "\\Данные\\pages\\p1.htm";
+        QTest::newRow("seven chars") << "/o/Kurs"
+                                     << "/o/Kurs/Данные/a.htm" << true << "\\Данные\\a.htm";
+        QTest::newRow("sibling with same prefix") << "/opt/Course"
+                                                  << "/opt/Course2/a.htm" << false << "";
+        QTest::newRow("outside") << "/opt/Course"
+                                 << "/home/u/a.htm" << false << "";
+        QTest::newRow("the folder itself") << "/opt/Course"
+                                           << "/opt/Course" << false << "";
         const QString longName = QString(300, QChar(0x0436));  // "ж" × 300
         QTest::newRow("cut to 255")
-            << "/opt/Course" << "/opt/Course/" + longName << true
-            << QString("\\" + longName).left(255);
+            << "/opt/Course"
+            << "/opt/Course/" + longName << true << QString("\\" + longName).left(255);
     }
     void makeReference() {
         QFETCH(QString, folder);
@@ -67,7 +72,8 @@ private slots:
         if (ok) {
             QVERIFY(ref.size() <= 255);
             // The reader resolves what the editor stored back to the same file.
-            if (ref.size() < 255) QCOMPARE(tb::resolvePage(folder, ref), chosen);
+            if (ref.size() < 255)
+                QCOMPARE(tb::resolvePage(folder, ref), chosen);
         }
     }
 

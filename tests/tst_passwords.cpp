@@ -9,27 +9,42 @@ private slots:
         QTest::addColumn<QString>("stored");  // "#hash:" prefix: stored through PasswordHash
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("match");
-        QTest::newRow("plain same") << "Secret" << "Secret" << true;
-        QTest::newRow("plain other case") << "Secret" << "secret" << false;
-        QTest::newRow("plain blank before") << "Secret" << " Secret" << false;
-        QTest::newRow("plain blank after") << "Secret" << "Secret " << false;
-        QTest::newRow("plain empty, empty typed") << "" << "" << true;
-        QTest::newRow("plain empty, text typed") << "" << "x" << false;
-        QTest::newRow("hashed same") << "#hash:Secret" << "Secret" << true;
-        QTest::newRow("hashed other case") << "#hash:Secret" << "SECRET" << false;
-        QTest::newRow("hashed blank after") << "#hash:Secret" << "Secret " << false;
-        QTest::newRow("hashed cyrillic") << "#hash:пароль Ёж" << "пароль Ёж" << true;
-        QTest::newRow("hashed empty, empty typed") << "#hash:" << "" << true;
-        QTest::newRow("hashed empty, blank typed") << "#hash:" << " " << false;
-        QTest::newRow("hashed empty, text typed") << "#hash:" << "a" << false;
+        QTest::newRow("plain same") << "Secret"
+                                    << "Secret" << true;
+        QTest::newRow("plain other case") << "Secret"
+                                          << "secret" << false;
+        QTest::newRow("plain blank before") << "Secret"
+                                            << " Secret" << false;
+        QTest::newRow("plain blank after") << "Secret"
+                                           << "Secret " << false;
+        QTest::newRow("plain empty, empty typed") << ""
+                                                  << "" << true;
+        QTest::newRow("plain empty, text typed") << ""
+                                                 << "x" << false;
+        QTest::newRow("hashed same") << "#hash:Secret"
+                                     << "Secret" << true;
+        QTest::newRow("hashed other case") << "#hash:Secret"
+                                           << "SECRET" << false;
+        QTest::newRow("hashed blank after") << "#hash:Secret"
+                                            << "Secret " << false;
+        QTest::newRow("hashed cyrillic") << "#hash:пароль Ёж"
+                                         << "пароль Ёж" << true;
+        QTest::newRow("hashed empty, empty typed") << "#hash:"
+                                                   << "" << true;
+        QTest::newRow("hashed empty, blank typed") << "#hash:"
+                                                   << " " << false;
+        QTest::newRow("hashed empty, text typed") << "#hash:"
+                                                  << "a" << false;
         // A value that only looks like the marker is an old plain password.
-        QTest::newRow("malformed marker is plain") << "$argon2id$oops" << "$argon2id$oops" << true;
+        QTest::newRow("malformed marker is plain") << "$argon2id$oops"
+                                                   << "$argon2id$oops" << true;
     }
     void matches() {
         QFETCH(QString, stored);
         QFETCH(QString, typed);
         QFETCH(bool, match);
-        if (stored.startsWith("#hash:")) stored = tb::PasswordHash(stored.mid(6));
+        if (stored.startsWith("#hash:"))
+            stored = tb::PasswordHash(stored.mid(6));
         QCOMPARE(tb::PasswordMatches(typed, stored), match);
     }
 

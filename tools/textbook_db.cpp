@@ -26,7 +26,8 @@ QTextStream& err() {
 }
 
 QVariant intOrNull(const QJsonValue& v) {
-    if (v.isDouble()) return QVariant::fromValue<qint64>(v.toInteger());
+    if (v.isDouble())
+        return QVariant::fromValue<qint64>(v.toInteger());
     return {};
 }
 
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString key = qEnvironmentVariable("TEXTBOOK_DB_KEY");
-    if (key.isEmpty()) key = QString::fromLatin1(tb::kDefaultDatabasePassword);
+    if (key.isEmpty())
+        key = QString::fromLatin1(tb::kDefaultDatabasePassword);
 
     if (args.size() == 3 && args[1] == QLatin1String("create")) {
         QString error;

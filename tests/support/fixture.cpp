@@ -15,22 +15,29 @@ ProgramFolder::ProgramFolder(const QString& dbName, const QString& key, bool wit
     if (ok_ && withDatabase) {
         QString error;
         ok_ = tb::createDatabase(dbPath(), key_, &error);
-        if (!ok_) qWarning("fixture: %s", qPrintable(error));
+        if (!ok_)
+            qWarning("fixture: %s", qPrintable(error));
     }
 }
 
-QString ProgramFolder::path() const { return tb::stripTrailingSeparator(dir_.path()); }
+QString ProgramFolder::path() const {
+    return tb::stripTrailingSeparator(dir_.path());
+}
 
-QString ProgramFolder::dbPath() const { return QDir(dir_.path()).filePath(dbName_); }
+QString ProgramFolder::dbPath() const {
+    return QDir(dir_.path()).filePath(dbName_);
+}
 
 QString ProgramFolder::writePage(const QString& relative, const QString& title,
                                  const QString& body) {
     const QString full = tb::resolvePage(path(), relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
     QFile f(full);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
     QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">");
-    if (!title.isEmpty()) html += QStringLiteral("<title>%1</title>").arg(title);
+    if (!title.isEmpty())
+        html += QStringLiteral("<title>%1</title>").arg(title);
     html += QStringLiteral("</head><body>%1</body></html>").arg(body);
     f.write(html.toUtf8());
     return full;
