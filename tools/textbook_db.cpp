@@ -14,7 +14,7 @@
 #include <QTextStream>
 
 #include "common/connection.h"
-#include "common/passwords.h"
+#include "common/courseloader.h"
 #include "common/schema.h"
 #include "common/settings.h"
 
@@ -23,85 +23,6 @@ namespace {
 QTextStream& err() {
     static QTextStream s(stderr);
     return s;
-}
-
-QVariant intOrNull(const QJsonValue& v) {
-    if (v.isDouble())
-        return QVariant::fromValue<qint64>(v.toInteger());
-    return {};
-}
-
-bool load(tb::Connection& c, const QJsonObject& course) {
-    auto run = [&](const QString& sql, const QVector<QVariant>& p) {
-        if (!c.exec(sql, p)) {
-            err() << "textbook-db: " << c.error() << Qt::endl;
-            return false;
-        }
-        return true;
-    };
-    if (!c.begin()) {
-        err() << "textbook-db: " << c.error() << Qt::endl;
-        return false;
-    }
-    bool ok = run(QStringLiteral("DELETE FROM Adm"), {}) &&
-              run(QStringLiteral("INSERT INTO Adm (admpass) VALUES (?1)"),
-                  {tb::PasswordHash(course.value(QStringLiteral("admin_password")).toString())});
-    for (const QJsonValue& v : course.value(QStringLiteral("chapters")).toArray()) {
-        const QJsonObject o = v.toObject();
-        ok = ok && run(QStringLiteral("INSERT INTO Glava (Nomer, Nazvanie) VALUES (?1, ?2)"),
-                       {intOrNull(o.value(QStringLiteral("nomer"))),
-                        o.value(QStringLiteral("nazvanie")).toString()});
-    }
-    const std::pair<const char*, const char*> lists[] = {{"topics", "Tema"},
-                                                         {"problems", "Zadacha"}};
-    for (const auto& [key, table] : lists) {
-        for (const QJsonValue& v : course.value(QLatin1String(key)).toArray()) {
-            const QJsonObject o = v.toObject();
-            ok = ok && run(QStringLiteral("INSERT INTO %1 (NomerGlavy, Nomer, Nazvanie, File) "
-                                          "VALUES (?1, ?2, ?3, ?4)")
-                               .arg(QLatin1String(table)),
-                           {intOrNull(o.value(QStringLiteral("chapter"))),
-                            intOrNull(o.value(QStringLiteral("nomer"))),
-                            o.value(QStringLiteral("nazvanie")).toString(),
-                            o.value(QStringLiteral("file")).toString()});
-        }
-    }
-    for (const QJsonValue& v : course.value(QStringLiteral("questions")).toArray()) {
-        const QJsonObject o = v.toObject();
-        ok = ok && run(QStringLiteral("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, "
-                                      "Otvet) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                       {intOrNull(o.value(QStringLiteral("chapter"))),
-                        intOrNull(o.value(QStringLiteral("level"))),
-                        intOrNull(o.value(QStringLiteral("variant"))),
-                        intOrNull(o.value(QStringLiteral("nomer"))),
-                        o.value(QStringLiteral("otvet")).toString()});
-    }
-    for (const QJsonValue& v : course.value(QStringLiteral("students")).toArray()) {
-        const QJsonObject o = v.toObject();
-        ok = ok && run(QStringLiteral("INSERT INTO Users (Name, Pass) VALUES (?1, ?2)"),
-                       {o.value(QStringLiteral("name")).toString(),
-                        tb::PasswordHash(o.value(QStringLiteral("password")).toString())});
-        const qint64 id = c.lastInsertRowId();
-        for (const QJsonValue& r : o.value(QStringLiteral("results")).toArray()) {
-            const QJsonObject m = r.toObject();
-            ok = ok && run(QStringLiteral("INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, "
-                                          "Tur3, Itog) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                           {id, intOrNull(m.value(QStringLiteral("chapter"))),
-                            intOrNull(m.value(QStringLiteral("tur1"))),
-                            intOrNull(m.value(QStringLiteral("tur2"))),
-                            intOrNull(m.value(QStringLiteral("tur3"))),
-                            intOrNull(m.value(QStringLiteral("itog")))});
-        }
-    }
-    if (!ok) {
-        c.rollback();
-        return false;
-    }
-    if (!c.commit()) {
-        err() << "textbook-db: " << c.error() << Qt::endl;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -139,7 +60,12 @@ int main(int argc, char** argv) {
             err() << "textbook-db: " << c.error() << Qt::endl;
             return 1;
         }
-        return load(c, doc.object()) ? 0 : 1;
+        QString error;
+        if (!tb::loadCourse(c, doc.object(), &error)) {
+            err() << "textbook-db: " << error << Qt::endl;
+            return 1;
+        }
+        return 0;
     }
     err() << "usage: textbook-db create <file>\n"
              "       textbook-db load <file> <course.json>\n"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace tb {
+
+class Connection;
+
+// Adds the rows of readable course data (demo/course.json: chapters, topics,
+// problems, questions, students with their marks, the administration
+// password) to an open textbook database, in one transaction. Passwords are
+// stored through PasswordHash. On failure nothing is added.
+bool loadCourse(Connection& c, const QJsonObject& course, QString* error);
+
+}  // namespace tb

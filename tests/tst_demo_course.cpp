@@ -1,0 +1,131 @@
+// The bundled demo course: every page that its database refers to exists,
+// every question page belongs to a question, and the final test's quotas can
+// be met with more questions than it draws, so that draws differ.
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QJsonDocument>
+
+#include "common/courseloader.h"
+#include "common/dataset.h"
+#include "common/pagepaths.h"
+#include "support/fixture.h"
+
+class TstDemoCourse : public QObject {
+    Q_OBJECT
+    const QString demo = QStringLiteral(DEMO_DIR);
+    std::unique_ptr<tbtest::ProgramFolder> f;
+    std::unique_ptr<tb::Connection> c;
+
+private slots:
+    void initTestCase() {
+        f = std::make_unique<tbtest::ProgramFolder>();
+        QVERIFY(f->isValid());
+        QFile json(demo + "/course.json");
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(json.readAll(), &pe);
+        QVERIFY2(doc.isObject(), qPrintable(pe.errorString()));
+        c = f->connection();
+        QVERIFY(c->open());
+        QString error;
+        QVERIFY2(tb::loadCourse(*c, doc.object(), &error), qPrintable(error));
+    }
+
+    void fixedPagesExist() {
+        QVERIFY(QFile::exists(tb::helpPagePath(demo)));
+        QVERIFY(QFile::exists(tb::dictionaryPagePath(demo)));
+    }
+
+    void topicAndProblemPagesExist_data() {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("topics") << "Tema";
+        QTest::newRow("problems") << "Zadacha";
+    }
+    void topicAndProblemPagesExist() {
+        QFETCH(QString, table);
+        tb::Dataset ds(c.get());
+        ds.setTable(table);
+        QVERIFY(ds.open());
+        QVERIFY(ds.recordCount() >= 6);
+        for (ds.first(); !ds.eof(); ds.next()) {
+            const QString ref = ds.fieldText("File");
+            QVERIFY2(ref.startsWith('\\'), qPrintable(ref));
+            QVERIFY2(QFile::exists(tb::resolvePage(demo, ref)), qPrintable(ref));
+        }
+    }
+
+    void everyQuestionHasItsPageAndBack() {
+        tb::Dataset ds(c.get());
+        ds.setTable("Test");
+        QVERIFY(ds.open());
+        QSet<QString> expected;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            const QString page =
+                tb::questionPagePath(demo, ds.fieldText("NomerGlavy"), ds.fieldText("Uroven"),
+                                     ds.fieldText("Variant"), ds.fieldText("Nomer"));
+            QVERIFY2(QFile::exists(page), qPrintable(page));
+            QVERIFY2(QString("ABCDE").contains(ds.fieldText("Otvet")) &&
+                         ds.fieldText("Otvet").size() == 1,
+                     qPrintable(page));
+            expected.insert(QFileInfo(page).canonicalFilePath());
+        }
+        const QString tests = tb::resolvePage(demo, "\\Данные\\3. Тесты");
+        QDirIterator it(tests, {"*.htm"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString page = QFileInfo(it.next()).canonicalFilePath();
+            QVERIFY2(expected.contains(page), qPrintable("no question row for " + page));
+        }
+    }
+
+    void everyChapterHasTestsAtThreeLevels() {
+        tb::Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        QCOMPARE(glava.recordCount(), 3);
+        for (glava.first(); !glava.eof(); glava.next()) {
+            for (int level = 1; level <= 3; ++level) {
+                tb::Statement st = c->prepare(
+                    "SELECT count(DISTINCT Variant) FROM Test WHERE NomerGlavy=?1 AND Uroven=?2");
+                st.bind(1, glava.fieldText("Nomer").toLongLong());
+                st.bind(2, level);
+                QVERIFY(st.next());
+                QVERIFY2(st.value(0).toInt() >= 2,
+                         qPrintable(glava.fieldText("Nomer") + "/" + QString::number(level)));
+            }
+        }
+    }
+
+    void finalTestQuotasCanBeMet() {
+        // What the final test draws per chapter and level.
+        const int draws[3] = {4, 12, 4};
+        for (int chapter : {1, 3}) {
+            for (int level = 1; level <= 3; ++level) {
+                tb::Statement st =
+                    c->prepare("SELECT count(*) FROM Test WHERE NomerGlavy=?1 AND Uroven=?2");
+                st.bind(1, chapter);
+                st.bind(2, level);
+                QVERIFY(st.next());
+                QVERIFY2(st.value(0).toInt() > draws[level - 1],
+                         qPrintable(QString("chapter %1 level %2 holds %3")
+                                        .arg(chapter)
+                                        .arg(level)
+                                        .arg(st.value(0).toInt())));
+            }
+        }
+    }
+
+    void demoStudentsCanSignIn() {
+        tb::Dataset users(c.get());
+        users.setTable("Users");
+        QVERIFY(users.open());
+        QVERIFY(users.recordCount() >= 2);
+        tb::Dataset adm(c.get());
+        adm.setTable("Adm");
+        QVERIFY(adm.open());
+        QCOMPARE(adm.recordCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDemoCourse)
+#include "tst_demo_course.moc"
