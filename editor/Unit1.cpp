@@ -1,0 +1,408 @@
+#include "editor/Unit1.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOption>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/dbnavigator.h"
+#include "common/layout.h"
+#include "common/pagepaths.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "common/settings.h"
+#include "common/textutil.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Заполнение базы данных");
+const QString kPasswordCaption = QStringLiteral("Ввод пароля");
+
+// The tab sheets sit 4 pixels inside the page control's left, right and
+// bottom edges and 24 pixels below its top, 748×453 at the design size. The
+// placements of the tab contents and of the preview are worked out from that,
+// so the sheets keep it whatever the style would choose.
+class PageControlStyle : public QProxyStyle {
+public:
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        if (element == SE_TabWidgetTabContents)
+            return option->rect.adjusted(4, 24, -4, -4);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+// A grid column; width 64 is the grid's default.
+tb::DbColumn column(const QString& field, const QString& title, int width = 64,
+                    const QStringList& pickList = {}) {
+    tb::DbColumn c;
+    c.field = field;
+    c.title = title;
+    c.width = width;
+    c.pickList = pickList;
+    return c;
+}
+
+}  // namespace
+
+TForm1::TForm1(const QString& programFolder, QWidget* parent)
+    : QWidget(parent),
+      programFolder_(tb::stripTrailingSeparator(programFolder)),
+      databaseKey_(tb::databasePassword(programFolder_, QStringLiteral("Morvek.ini"))) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kTitle);
+    setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    resize(772, 542);
+
+    createData();
+    createFileRow();
+    createTabs();
+    createChapterArea();
+    WebBrowser = new tb::PageViewer(this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    tb::place(WebBrowser, 17, 368, 129, 85);
+
+    connect(ADOConnection, &tb::Connection::afterConnect, this, &TForm1::ADOConnectionAfterConnect);
+    connect(ADOConnection, &tb::Connection::executeComplete, this,
+            &TForm1::ADOConnectionExecuteComplete);
+    connect(ADOConnection, &tb::Connection::closed, this, &TForm1::ADOConnectionExecuteComplete);
+    connect(btnMDBLoad, &QPushButton::clicked, this, &TForm1::btnMDBLoadClick);
+    connect(btnPass, &QToolButton::clicked, this, &TForm1::btnPassClick);
+    connect(btnGetTeorFile, &QPushButton::clicked, this, &TForm1::btnGetTeorFileClick);
+    connect(btnGetZadachaFile, &QPushButton::clicked, this, &TForm1::btnGetZadachaFileClick);
+    connect(pcMain, &QTabWidget::currentChanged, this, &TForm1::pcMainChange);
+    connect(dbgTest2, &QAbstractItemView::clicked, this, &TForm1::dbgTest2CellClick);
+
+    // Centred on the desktop.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The views go before the connection, and quietly: nothing is stored on
+    // exit beyond what was posted.
+    ADOConnection->disconnect(this);
+    ADOConnection->close();
+}
+
+void TForm1::createData() {
+    ADOConnection = new tb::Connection(this);
+    ADOConnection->setObjectName(QStringLiteral("ADOConnection"));
+
+    auto makeTable = [this](const QString& name, const QString& table) {
+        auto* ds = new tb::Dataset(ADOConnection, this);
+        ds->setObjectName(name);
+        ds->setTable(table);
+        return ds;
+    };
+    tblAdm = makeTable(QStringLiteral("tblAdm"), QStringLiteral("Adm"));
+    tblGlava = makeTable(QStringLiteral("tblGlava"), QStringLiteral("Glava"));
+    tblTema = makeTable(QStringLiteral("tblTema"), QStringLiteral("Tema"));
+    tblZadacha = makeTable(QStringLiteral("tblZadacha"), QStringLiteral("Zadacha"));
+    tblTest = makeTable(QStringLiteral("tblTest"), QStringLiteral("Test"));
+    for (tb::Dataset* detail : {tblTema, tblZadacha, tblTest}) {
+        detail->setMaster(tblGlava, QStringLiteral("Nomer"), QStringLiteral("NomerGlavy"));
+        detail->setOrderFields(QStringLiteral("NomerGlavy"));
+    }
+
+    tblGlava->afterInsert = [this](tb::Dataset& ds) { tblGlavaAfterInsert(ds); };
+    tblTema->afterInsert = [this](tb::Dataset& ds) { tblTemaAfterInsert(ds); };
+    tblTema->beforePost = [this](tb::Dataset& ds) { return tblTemaBeforePost(ds); };
+    tblTema->afterScroll = [this](tb::Dataset& ds) { tblTemaAfterScroll(ds); };
+    tblZadacha->afterInsert = [this](tb::Dataset& ds) { tblZadachaAfterInsert(ds); };
+    tblZadacha->beforePost = [this](tb::Dataset& ds) { return tblZadachaBeforePost(ds); };
+    tblZadacha->afterScroll = [this](tb::Dataset& ds) { tblZadachaAfterScroll(ds); };
+    tblTest->newRecord = [this](tb::Dataset& ds) { tblTestNewRecord(ds); };
+    tblTest->afterScroll = [this](tb::Dataset& ds) { tblTestAfterScroll(ds); };
+    tblTest->afterPost = [this](tb::Dataset& ds) { tblTestAfterScroll(ds); };
+
+    OpenDialog.filter = QStringLiteral("Microsoft data base (*.mdb)|*.mdb");
+    OpenDialog.defaultName = QStringLiteral("Tivalo.mdb");
+    OpenDialog.defaultSuffix = QStringLiteral("mdb");
+    OpenDialog.fileMustExist = true;
+    OpenDialog.folderMustExist = true;
+
+    // A page that is not written yet may be named; its folder must exist.
+    OpenFileDialog.filter = QStringLiteral("Интернет страницы|*.htm;*html");
+    OpenFileDialog.defaultSuffix = QStringLiteral("htm");
+    OpenFileDialog.fileMustExist = false;
+    OpenFileDialog.folderMustExist = true;
+}
+
+void TForm1::createFileRow() {
+    lblBDFile = new QLabel(QStringLiteral("Файл базы данных:"), this);
+    lblBDFile->setObjectName(QStringLiteral("lblBDFile"));
+    lblBDFile->adjustSize();
+    tb::place(lblBDFile, 8, 8, lblBDFile->width(), 13);
+
+    edMDBFile = new QLineEdit(this);
+    edMDBFile->setObjectName(QStringLiteral("edMDBFile"));
+    edMDBFile->setReadOnly(true);
+    tb::place(edMDBFile, 8, 24, 537, 21, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    btnMDBLoad = new QPushButton(QStringLiteral("Открыть..."), this);
+    btnMDBLoad->setObjectName(QStringLiteral("btnMDBLoad"));
+    tb::place(btnMDBLoad, 558, 18, 91, 33, tb::AnchorTop | tb::AnchorRight);
+
+    btnPass = new QToolButton(this);
+    btnPass->setObjectName(QStringLiteral("btnPass"));
+    btnPass->setText(QStringLiteral("Сменить пароль"));
+    btnPass->setToolTip(QStringLiteral("Изменить пароль на администрирование"));
+    btnPass->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnPass->setFocusPolicy(Qt::NoFocus);
+    btnPass->setEnabled(false);
+    tb::place(btnPass, 664, 18, 100, 33, tb::AnchorTop | tb::AnchorRight);
+}
+
+void TForm1::createTabs() {
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    auto* style = new PageControlStyle;
+    style->setParent(pcMain);
+    pcMain->setStyle(style);
+    tb::place(pcMain, 8, 56, 756, 481, tb::AnchorAll);
+
+    tsGlava = new QWidget;
+    tsGlava->setObjectName(QStringLiteral("tsGlava"));
+    tsLab = new QWidget;
+    tsLab->setObjectName(QStringLiteral("tsLab"));
+    tsTest = new QWidget;
+    tsTest->setObjectName(QStringLiteral("tsTest"));
+    pcMain->addTab(tsGlava, QStringLiteral("Теория"));
+    pcMain->addTab(tsLab, QStringLiteral("Задачи"));
+    pcMain->addTab(tsTest, QStringLiteral("Тесты"));
+    pcMain->setCurrentIndex(0);
+    // The sheets have their designed size from the start, so that their
+    // contents are placed (and anchored) against it before the window shows.
+    for (QWidget* sheet : {tsGlava, tsLab, tsTest})
+        sheet->setGeometry(0, 0, 748, 453);
+
+    createContentTab(tsGlava, tblTema, &dbnTema, QStringLiteral("dbnTema"), &btnGetTeorFile,
+                     QStringLiteral("btnGetTeorFile"), &dbgTema, QStringLiteral("dbgTema"));
+    dbgTema->setColumns({
+        column(QStringLiteral("Nomer"), QStringLiteral("Номер темы")),
+        column(QStringLiteral("Nazvanie"), QStringLiteral("Тема"), 330),
+        column(QStringLiteral("File"), QStringLiteral("Относительный путь к файлу"), 306),
+    });
+
+    createContentTab(tsLab, tblZadacha, &dbnZadacha, QStringLiteral("dbnZadacha"),
+                     &btnGetZadachaFile, QStringLiteral("btnGetZadachaFile"), &DBGrid1,
+                     QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({
+        column(QStringLiteral("Nomer"), QStringLiteral("Номер задач"), 71),
+        column(QStringLiteral("Nazvanie"), QStringLiteral("Тема"), 330),
+        column(QStringLiteral("File"), QStringLiteral("Относительный путь к файлу"), 306),
+    });
+
+    createTestTab();
+    pcMain->setEnabled(false);
+}
+
+// The navigators of all four lists: Insert, Delete, Edit, Post, Cancel.
+static tb::DbNavigator* makeNavigator(QWidget* parent, tb::Dataset* dataset, const QString& name) {
+    auto* navigator = new tb::DbNavigator(parent);
+    navigator->setObjectName(name);
+    navigator->setButtons({tb::DbNavigator::Insert, tb::DbNavigator::Delete, tb::DbNavigator::Edit,
+                           tb::DbNavigator::Post, tb::DbNavigator::Cancel});
+    navigator->setDataset(dataset);
+    return navigator;
+}
+
+// The grids of chapters, topics and problems: in-place editing, titles, row
+// indicator and lines, delete asks first, fixed column widths.
+static void setUpContentGrid(tb::DbGrid* grid) {
+    grid->setRowIndicator(true);
+    grid->setLines(true);
+    grid->setConfirmDelete(true);
+    grid->setColumnsResizable(false);
+}
+
+void TForm1::createContentTab(QWidget* sheet, tb::Dataset* dataset, tb::DbNavigator** navigator,
+                              const QString& navigatorName, QPushButton** fileButton,
+                              const QString& fileButtonName, tb::DbGrid** grid,
+                              const QString& gridName) {
+    *navigator = makeNavigator(sheet, dataset, navigatorName);
+    tb::place(*navigator, 4, 132, 225, 25);
+
+    *fileButton = new QPushButton(QStringLiteral("Указать файл ..."), sheet);
+    (*fileButton)->setObjectName(fileButtonName);
+    tb::place(*fileButton, 256, 132, 199, 25);
+
+    *grid = new tb::DbGrid(sheet);
+    (*grid)->setObjectName(gridName);
+    (*grid)->setDataset(dataset);
+    setUpContentGrid(*grid);
+    tb::place(*grid, 4, 160, 740, 121, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+}
+
+void TForm1::createTestTab() {
+    dbnTest = makeNavigator(tsTest, tblTest, QStringLiteral("dbnTest"));
+    tb::place(dbnTest, 4, 132, 225, 25);
+
+    lblTestVoprList = new QLabel(QStringLiteral("Вопросы:"), tsTest);
+    lblTestVoprList->setObjectName(QStringLiteral("lblTestVoprList"));
+    lblTestVoprList->adjustSize();
+    tb::place(lblTestVoprList, 4, 164, lblTestVoprList->width(), 13);
+
+    lblTestVopr = new QLabel(QStringLiteral("Текст вопроса:"), tsTest);
+    lblTestVopr->setObjectName(QStringLiteral("lblTestVopr"));
+    lblTestVopr->adjustSize();
+    tb::place(lblTestVopr, 232, 164, lblTestVopr->width(), 13);
+
+    dbgTest2 = new tb::DbGrid(tsTest);
+    dbgTest2->setObjectName(QStringLiteral("dbgTest2"));
+    dbgTest2->setDataset(tblTest);
+    dbgTest2->setRowIndicator(true);
+    dbgTest2->setLines(true);
+    dbgTest2->setConfirmDelete(true);
+    dbgTest2->setColumnsResizable(true);
+    const QStringList oneToThree = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+    QStringList numbers;
+    for (int i = 1; i <= 20; ++i)
+        numbers << QString::number(i);
+    // Nomer shows all twenty numbers at once.
+    tb::DbColumn nomer = column(QStringLiteral("Nomer"), QStringLiteral("№"), 33, numbers);
+    nomer.dropDownRows = 20;
+    const QStringList letters = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                 QStringLiteral("D"), QStringLiteral("E")};
+    dbgTest2->setColumns({
+        column(QStringLiteral("Uroven"), QStringLiteral("Уровень"), 49, oneToThree),
+        column(QStringLiteral("Variant"), QStringLiteral("Вариант"), 49, oneToThree),
+        nomer,
+        column(QStringLiteral("Otvet"), QStringLiteral("Ответ"), 51, letters),
+    });
+    tb::place(dbgTest2, 4, 180, 221, 269, tb::AnchorLeft | tb::AnchorTop | tb::AnchorBottom);
+
+    lblFile = new QLabel(tsTest);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    tb::place(lblFile, 232, 436, 0, 13, tb::AnchorLeft | tb::AnchorBottom);
+}
+
+void TForm1::createChapterArea() {
+    dbnGlava = makeNavigator(this, tblGlava, QStringLiteral("dbnGlava"));
+    tb::place(dbnGlava, 16, 84, 225, 25);
+
+    dbgGlava = new tb::DbGrid(this);
+    dbgGlava->setObjectName(QStringLiteral("dbgGlava"));
+    dbgGlava->setDataset(tblGlava);
+    setUpContentGrid(dbgGlava);
+    dbgGlava->setColumns({
+        column(QStringLiteral("Nomer"), QStringLiteral("№"), 33),
+        column(QStringLiteral("Nazvanie"), QStringLiteral("Название главы"), 671),
+    });
+    tb::place(dbgGlava, 16, 112, 740, 97, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+}
+
+// ------------------------------------------------------------ start-up
+
+void TForm1::FormCreate() {
+    // The preview spans the width of a tab sheet and reaches down to 15
+    // pixels above the window's bottom; it follows the window until a
+    // preview places it anew.
+    tb::place(WebBrowser, WebBrowser->x(), WebBrowser->y(), tsGlava->width() - 10,
+              height() - WebBrowser->y() - 15, tb::AnchorAll);
+}
+
+// ------------------------------------------------------------ opening
+
+void TForm1::btnMDBLoadClick() {
+    OpenDialog.initialFolder = QDir::currentPath();
+    const QString chosen = tb::Dialogs::openFile(this, QStringLiteral("Открыть"), OpenDialog);
+    if (chosen.isEmpty())
+        return;
+    edMDBFile->setText(QDir::toNativeSeparators(chosen));
+
+    // Any failure from here on leaves the editor disconnected, silently: a
+    // file that is no textbook database (or has another key) is simply not
+    // opened. A refused administration password has told the user already.
+    ADOConnection->close();
+    ADOConnection->setDatabase(edMDBFile->text(), databaseKey_);
+    if (!ADOConnection->open()) {
+        ADOConnection->close();
+        return;
+    }
+    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
+        if (!ds->open()) {
+            ADOConnection->close();
+            return;
+        }
+    }
+    pcMainChange();
+}
+
+void TForm1::ADOConnectionAfterConnect() {
+    // A file without the administration table's field cannot be used: it
+    // counts as a file that does not open.
+    if (!tblAdm->open() || !tblAdm->hasField(QStringLiteral("admpass"))) {
+        tblAdm->close();
+        ADOConnection->close();
+        return;
+    }
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        this, kPasswordCaption, QStringLiteral("Пароль на администрирование:")));
+    if (!tb::PasswordMatches(entry, tblAdm->fieldText(QStringLiteral("admpass")))) {
+        tb::Dialogs::message(this, QStringLiteral("Неправильный пароль для администрирования!"));
+        ADOConnection->close();
+    }
+    tblAdm->close();
+}
+
+void TForm1::ADOConnectionExecuteComplete() {
+    const bool open = ADOConnection->isOpen();
+    pcMain->setEnabled(open);
+    btnPass->setEnabled(open);
+}
+
+void TForm1::btnPassClick() {
+    if (!ADOConnection->isOpen())
+        return;
+    QString first, second;
+    for (;;) {
+        first = tb::trimControl(
+            tb::Dialogs::password(this, kPasswordCaption,
+                                  QStringLiteral("Установите новый пароль на администрирование:")));
+        second = tb::trimControl(tb::Dialogs::password(this, kPasswordCaption,
+                                                       QStringLiteral("Повторите ввод пароля:")));
+        if (first == second)
+            break;
+        tb::Dialogs::message(this,
+                             QStringLiteral("Введённые пароли не совпадают! Повторите ввод."));
+    }
+    if (first.isEmpty())
+        return;
+
+    // The first row holds the password; a table without rows gets its row.
+    const QString admpass = QStringLiteral("admpass");
+    const bool stored = tblAdm->open() && tblAdm->hasField(admpass) && tblAdm->edit() &&
+                        tblAdm->setFieldText(admpass, tb::PasswordHash(first)) && tblAdm->post();
+    const QString error = tblAdm->error();
+    tblAdm->cancel();
+    tblAdm->close();
+    if (!stored) {
+        // Never report a change that did not reach the file.
+        tb::Dialogs::message(
+            this, error.isEmpty()
+                      ? QStringLiteral("Не удалось сохранить новый пароль.")
+                      : QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error));
+        return;
+    }
+    tb::Dialogs::message(this, QStringLiteral("Новый пароль успешно установлен."));
+}
+
+QString TForm1::outsideFolderMessage(const QString& programFolder) {
+    return QStringLiteral(
+               "Файл страницы должен лежать в папке программы (%1) или во вложенной папке. "
+               "Путь к выбранному файлу не сохранён.")
+        .arg(QDir::toNativeSeparators(programFolder));
+}

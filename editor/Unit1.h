@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "common/dialogs.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace tb {
+class Connection;
+class Dataset;
+class DbGrid;
+class DbNavigator;
+class PageViewer;
+}  // namespace tb
+
+// The editor's one window: opens a textbook database behind the
+// administration password and edits its chapters, topics, problems and test
+// questions, previewing the page of the current row.
+//
+// The controls carry their design names (also as objectName, so that tests
+// find them). The window is given the program folder instead of asking for
+// it, so that a test can point it at a fixture folder: every stored page
+// reference and every question page is resolved against it.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(const QString& programFolder, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    const QString& programFolder() const { return programFolder_; }
+
+    // --- file row ---
+    QLabel* lblBDFile;
+    QLineEdit* edMDBFile;
+    QPushButton* btnMDBLoad;
+    QToolButton* btnPass;
+
+    // --- tab area ---
+    QTabWidget* pcMain;
+    QWidget* tsGlava;
+    QWidget* tsLab;
+    QWidget* tsTest;
+
+    // --- chapter area and preview, over the tab area ---
+    tb::DbNavigator* dbnGlava;
+    tb::DbGrid* dbgGlava;
+    tb::PageViewer* WebBrowser;
+
+    // --- topics ("Теория") ---
+    tb::DbNavigator* dbnTema;
+    QPushButton* btnGetTeorFile;
+    tb::DbGrid* dbgTema;
+
+    // --- problems ("Задачи") ---
+    tb::DbNavigator* dbnZadacha;
+    QPushButton* btnGetZadachaFile;
+    tb::DbGrid* DBGrid1;
+
+    // --- questions ("Тесты") ---
+    tb::DbNavigator* dbnTest;
+    QLabel* lblTestVoprList;
+    QLabel* lblTestVopr;
+    tb::DbGrid* dbgTest2;
+    QLabel* lblFile;
+
+    // --- dialogs and data ---
+    tb::Dialogs::OpenFileOptions OpenDialog;
+    tb::Dialogs::OpenFileOptions OpenFileDialog;
+    tb::Connection* ADOConnection;
+    tb::Dataset* tblAdm;
+    tb::Dataset* tblGlava;
+    tb::Dataset* tblTema;
+    tb::Dataset* tblZadacha;
+    tb::Dataset* tblTest;
+
+    // --- opening and the administration password (Unit1.cpp) ---
+    void FormCreate();
+    void btnMDBLoadClick();
+    void ADOConnectionAfterConnect();
+    void ADOConnectionExecuteComplete();
+    void btnPassClick();
+
+    // --- chapters, topics, problems (Unit1Content.cpp) ---
+    void tblGlavaAfterInsert(tb::Dataset& dataSet);
+    void tblTemaAfterInsert(tb::Dataset& dataSet);
+    void tblZadachaAfterInsert(tb::Dataset& dataSet);
+    bool tblTemaBeforePost(tb::Dataset& dataSet);
+    bool tblZadachaBeforePost(tb::Dataset& dataSet);
+    void btnGetTeorFileClick();
+    void btnGetZadachaFileClick();
+    void tblTemaAfterScroll(tb::Dataset& dataSet);
+    void tblZadachaAfterScroll(tb::Dataset& dataSet);
+    void pcMainChange();
+
+    // --- questions (Unit1Questions.cpp) ---
+    void tblTestNewRecord(tb::Dataset& dataSet);
+    void tblTestAfterScroll(tb::Dataset& dataSet);
+    void dbgTest2CellClick();
+
+    // The message shown when a chosen page does not lie in the program folder.
+    static QString outsideFolderMessage(const QString& programFolder);
+
+private:
+    void createFileRow();
+    void createTabs();
+    void createChapterArea();
+    void createContentTab(QWidget* sheet, tb::Dataset* dataset, tb::DbNavigator** navigator,
+                          const QString& navigatorName, QPushButton** fileButton,
+                          const QString& fileButtonName, tb::DbGrid** grid,
+                          const QString& gridName);
+    void createTestTab();
+    void createData();
+
+    // Shared steps of the topic and problem lists.
+    void contentAfterInsert(tb::Dataset& dataSet);
+    bool contentBeforePost(tb::Dataset& dataSet);
+    void pickPageFile(tb::Dataset& dataSet);
+    void contentPreview(tb::Dataset& dataSet, int tabIndex);
+
+    QString programFolder_;
+    QString databaseKey_;
+};
