@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-translations-l10n qt6-l10n-tools
   libsqlcipher-dev libargon2-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth x11-utils imagemagick python3 python3-pil
+  fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick python3 python3-pil
 )
 
 missing=()
