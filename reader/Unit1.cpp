@@ -1,0 +1,541 @@
+// The main window: creation, sign-in, sections and pages, column fitting.
+// The test, journal and frame areas of the same class live in files of their
+// own (see Unit1.h).
+
+#include "reader/Unit1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/dialogs.h"
+#include "common/layout.h"
+#include "common/pagepaths.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "common/textutil.h"
+#include "reader/Unit2.h"
+#include "reader/Unit3.h"
+
+// The reader's pictures live in a resource file compiled into a static
+// library; a static library's resources have to be registered by hand.
+static void initReaderResources() {
+    Q_INIT_RESOURCE(reader);
+}
+
+namespace {
+
+const QColor kWindowText(0x00, 0x38, 0x73);   // #003873
+const QColor kPanelText(0x1E, 0x1E, 0x1E);    // #1E1E1E
+const QColor kCaptionText(0x3B, 0x3B, 0x3B);  // #3B3B3B
+
+// Design client size of the window.
+constexpr int kDesignWidth = 733;
+constexpr int kDesignHeight = 538;
+
+// The content area, shared by the main browser and the four panels.
+constexpr int kContentLeft = 16;
+constexpr int kContentTop = 109;
+constexpr int kContentHeight = 363;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& glyph) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setIcon(QIcon(glyph));
+    b->setIconSize(QSize(24, 24));
+    return b;
+}
+
+// A panel over the content area: no outer bevel, a single border.
+QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow shadow = QFrame::Plain) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setFrameShape(shadow == QFrame::Plain ? QFrame::Box : QFrame::Panel);
+    p->setFrameShadow(shadow);
+    p->setLineWidth(1);
+    p->hide();
+    return p;
+}
+
+// The settings that every read-only grid of the reader shares.
+tb::DbGrid* makeGrid(QWidget* parent, const char* name, tb::Dataset* dataset,
+                     const QVector<tb::DbColumn>& columns, bool alwaysShowSelection) {
+    auto* g = new tb::DbGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setDataset(dataset);
+    g->setColumns(columns);
+    g->setReadOnly(true);
+    g->setRowSelect(true);
+    g->setAlwaysShowSelection(alwaysShowSelection);
+    g->setRowIndicator(true);
+    g->setLines(true);
+    g->setTabKeyNavigation(true);
+    g->setFont(tb::pixelFont(QStringLiteral("Tahoma"), 13, true));
+    g->setTitleFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(g, kPanelText);
+    return g;
+}
+
+tb::DbColumn column(const QString& field, const QString& title, int width, Qt::Alignment titleAlign,
+                    Qt::Alignment valueAlign = Qt::AlignLeft) {
+    tb::DbColumn c;
+    c.field = field;
+    c.title = title;
+    c.width = width;
+    c.titleAlign = titleAlign | Qt::AlignVCenter;
+    c.valueAlign = valueAlign | Qt::AlignVCenter;
+    return c;
+}
+
+}  // namespace
+
+TForm1::TForm1(const QString& programFolder, QWidget* parent)
+    : QWidget(parent), ProgramFolder(tb::stripTrailingSeparator(programFolder)) {
+    initReaderResources();
+    setObjectName(QStringLiteral("Form1"));
+    execDialog = [](QDialog& dialog) { return dialog.exec(); };
+
+    setWindowTitle(QStringLiteral("Сельвара"));
+    resize(kDesignWidth, kDesignHeight);
+    setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(this, kWindowText);
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(kDesignWidth / 2, kDesignHeight / 2));
+
+    createData();
+    createControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The views go before their connection; the grids only watch them.
+    for (tb::Dataset* ds :
+         {tblQtest, tblQuery, tblAdm, tblResults, tblUsers, tblZadacha, tblTema, tblGlava})
+        delete ds;
+    delete ADOConnection1;
+}
+
+// ------------------------------------------------------------ creation
+
+void TForm1::createData() {
+    ADOConnection1 = new tb::Connection;
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    auto view = [this](const char* name) {
+        auto* ds = new tb::Dataset(ADOConnection1);
+        ds->setObjectName(QLatin1String(name));
+        return ds;
+    };
+
+    tblGlava = view("tblGlava");
+    tblGlava->setTable(QStringLiteral("Glava"));
+    tblGlava->setReadOnly(true);
+    tblGlava->setOrderFields(QStringLiteral("Nomer"));
+    // tblGlava->afterScroll (refreshing the test list) is set by the test area.
+
+    tblTema = view("tblTema");
+    tblTema->setTable(QStringLiteral("Tema"));
+    tblTema->setReadOnly(true);
+    tblTema->setMaster(tblGlava, QStringLiteral("Nomer"), QStringLiteral("NomerGlavy"));
+    tblTema->setOrderFields(QStringLiteral("NomerGlavy;Nomer"));
+
+    tblZadacha = view("tblZadacha");
+    tblZadacha->setTable(QStringLiteral("Zadacha"));
+    tblZadacha->setReadOnly(true);
+    tblZadacha->setMaster(tblGlava, QStringLiteral("Nomer"), QStringLiteral("NomerGlavy"));
+    tblZadacha->setOrderFields(QStringLiteral("NomerGlavy;Nomer"));
+
+    tblUsers = view("tblUsers");
+    tblUsers->setTable(QStringLiteral("Users"));
+
+    tblResults = view("tblResults");
+    tblResults->setTable(QStringLiteral("Results"));
+    tblResults->setMaster(tblUsers, QStringLiteral("id"), QStringLiteral("id_name"));
+    tblResults->setOrderFields(QStringLiteral("id_name;NomerGlavy"));
+    // tblResults->newRecord (the keys of a new row) is set by the grading area.
+
+    tblAdm = view("tblAdm");
+    tblAdm->setTable(QStringLiteral("Adm"));
+
+    tblQuery = view("tblQuery");
+    tblQtest = view("tblQtest");
+}
+
+void TForm1::createControls() {
+    // Created in the window's tab order.
+    lblCaption = new QLabel(this);
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    lblCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblCaption->setWordWrap(true);
+    lblCaption->setFont(tb::pixelFont(QStringLiteral("Verdana"), 12, true));
+    tb::setTextColor(lblCaption, kCaptionText);
+    tb::place(lblCaption, 92, 88, 550, 17, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    const tb::Anchors topRight = tb::AnchorTop | tb::AnchorRight;
+    btnLections = makeButton(this, "btnLections", QStringLiteral("Теория"),
+                             QStringLiteral(":/glyph/lections"));
+    tb::place(btnLections, 251, 43, 149, 30, topRight);
+    btnLabs =
+        makeButton(this, "btnLabs", QStringLiteral("Практика"), QStringLiteral(":/glyph/labs"));
+    tb::place(btnLabs, 410, 43, 149, 30, topRight);
+    btnTests =
+        makeButton(this, "btnTests", QStringLiteral("Тесты"), QStringLiteral(":/glyph/tests"));
+    tb::place(btnTests, 569, 43, 149, 30, topRight);
+    for (QPushButton* b : {btnLections, btnLabs, btnTests})
+        b->setCursor(Qt::PointingHandCursor);
+
+    WebBrowser = new tb::PageViewer(this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+
+    const tb::Anchors leftBottom = tb::AnchorLeft | tb::AnchorBottom;
+    const tb::Anchors rightBottom = tb::AnchorRight | tb::AnchorBottom;
+    btnInfo =
+        makeButton(this, "btnInfo", QStringLiteral("Результаты"), QStringLiteral(":/glyph/info"));
+    tb::place(btnInfo, 138, 493, 112, 30, leftBottom);
+    btnHelp =
+        makeButton(this, "btnHelp", QStringLiteral("Справка"), QStringLiteral(":/glyph/help"));
+    tb::place(btnHelp, 16, 493, 112, 30, leftBottom);
+
+    // The panels get the design size of the content area, so that what is
+    // placed inside them keeps its distances when FormCreate lays them out.
+    const QRect content(kContentLeft, kContentTop, kDesignWidth - 2 * kContentLeft, kContentHeight);
+    pTest2 = makePanel(this, "pTest2");
+    pTest2->setGeometry(content);
+    wbTest = new tb::PageViewer(pTest2);
+    wbTest->setObjectName(QStringLiteral("wbTest"));
+    // The test panel's other controls are built by the test area.
+
+    pInfo = makePanel(this, "pInfo", QFrame::Sunken);
+    createResultsPanel();
+
+    pAdmin = makePanel(this, "pAdmin");
+    pAdmin->setGeometry(content);
+    pAdmin->setAutoFillBackground(true);
+    {
+        QPalette pal = pAdmin->palette();
+        pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
+        pAdmin->setPalette(pal);
+    }
+    // The journal's controls are built by the journal area.
+
+    btnAbout =
+        makeButton(this, "btnAbout", QStringLiteral("Авторы"), QStringLiteral(":/glyph/about"));
+    tb::place(btnAbout, 605, 493, 112, 29, rightBottom);
+    btnKey = makeButton(this, "btnKey", QStringLiteral("Журнал"), QStringLiteral(":/glyph/key"));
+    tb::place(btnKey, 483, 493, 112, 29, rightBottom);
+    // btnKey opens the journal (btnKeyClick, journal area).
+
+    pAll = makePanel(this, "pAll");
+    createChapterArea();
+
+    connect(btnHelp, &QPushButton::clicked, this, &TForm1::btnHelpClick);
+    connect(btnLections, &QPushButton::clicked, this, &TForm1::btnLectionsClick);
+    connect(btnLabs, &QPushButton::clicked, this, &TForm1::btnLabsClick);
+    connect(btnTests, &QPushButton::clicked, this, &TForm1::btnTestsClick);
+    connect(btnInfo, &QPushButton::clicked, this, &TForm1::btnInfoClick);
+    connect(btnAbout, &QPushButton::clicked, this, &TForm1::btnAboutClick);
+    connect(btnGo, &QPushButton::clicked, this, &TForm1::btnGoClick);
+    connect(btnSlovar, &QPushButton::clicked, this, &TForm1::btnSlovarClick);
+    // btnAllTest starts the final test (btnAllTestClick, test area).
+    connect(WebBrowser, &tb::PageViewer::navigateComplete, this,
+            &TForm1::WebBrowserNavigateComplete2);
+    connect(wbTest, &tb::PageViewer::navigateComplete, this, &TForm1::WebBrowserNavigateComplete2);
+}
+
+void TForm1::createChapterArea() {
+    // Inner design size 690 × 359; FormCreate gives the panel the content
+    // area and the controls follow their anchors.
+    pAll->setGeometry(kContentLeft, kContentTop, 690 + 2, 359 + 2);
+    pAll->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(pAll, kPanelText);
+
+    const Qt::Alignment centre = Qt::AlignHCenter;
+    const QString no = QStringLiteral("№");
+    dbgGlava = makeGrid(
+        pAll, "dbgGlava", tblGlava,
+        {column(QStringLiteral("Nomer"), no, 33, centre),
+         column(QStringLiteral("Nazvanie"), QStringLiteral("Название главы"), 597, centre)},
+        true);
+    tb::place(dbgGlava, 16, 16, 665, 137, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    dbgTema = makeGrid(pAll, "dbgTema", tblTema,
+                       {column(QStringLiteral("Nomer"), no, 33, centre),
+                        column(QStringLiteral("Nazvanie"), QStringLiteral("Тема"), 544, centre)},
+                       true);
+    tb::place(dbgTema, 16, 168, 665, 145, tb::AnchorAll);
+
+    dbgZadacha = makeGrid(pAll, "dbgZadacha", tblZadacha,
+                          {column(QStringLiteral("Nomer"), no, 33, centre),
+                           column(QStringLiteral("Nazvanie"), QStringLiteral("Тема"), 544, centre)},
+                          true);
+    tb::place(dbgZadacha, 16, 168, 665, 145, tb::AnchorAll);
+
+    dbgTest = makeGrid(
+        pAll, "dbgTest", tblQuery,
+        {column(QStringLiteral("Uroven"), QStringLiteral("Уровень сложности"), 128, centre, centre),
+         column(QStringLiteral("Variant"), QStringLiteral("Вариант"), 503, centre, centre)},
+        true);
+    tb::place(dbgTest, 16, 168, 665, 145, tb::AnchorAll);
+
+    btnGo = makeButton(pAll, "btnGo", QStringLiteral("Открыть"), QStringLiteral(":/glyph/go"));
+    tb::place(btnGo, 242, 322, 215, 30, tb::AnchorLeft | tb::AnchorRight | tb::AnchorBottom);
+    btnGo->setCursor(Qt::PointingHandCursor);
+    btnGo->setDefault(true);
+    tb::setTextColor(btnGo, kWindowText);
+
+    btnAllTest = makeButton(pAll, "btnAllTest", QStringLiteral("Итоговый тест"),
+                            QStringLiteral(":/glyph/alltest"));
+    tb::place(btnAllTest, 16, 321, 145, 30, tb::AnchorLeft | tb::AnchorBottom);
+    btnAllTest->setCursor(Qt::PointingHandCursor);
+
+    btnSlovar =
+        makeButton(pAll, "btnSlovar", QStringLiteral("Словарь"), QStringLiteral(":/glyph/slovar"));
+    tb::place(btnSlovar, 16, 321, 145, 30, tb::AnchorLeft | tb::AnchorBottom);
+    btnSlovar->setCursor(Qt::PointingHandCursor);
+}
+
+void TForm1::createResultsPanel() {
+    // Inner design size 652 × 128.
+    pInfo->setGeometry(kContentLeft, kContentTop, 652 + 2, 128 + 2);
+    pInfo->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(pInfo, kPanelText);
+
+    const Qt::Alignment left = Qt::AlignLeft;
+    const Qt::Alignment centre = Qt::AlignHCenter;
+    DBGrid2 = makeGrid(
+        pInfo, "DBGrid2", tblResults,
+        {column(QStringLiteral("NomerGlavy"), QStringLiteral("Номер главы"), 100, left, centre),
+         column(QStringLiteral("Tur1"), QStringLiteral("1 уровень"), 100, left, centre),
+         column(QStringLiteral("Tur2"), QStringLiteral("2 уровень"), 100, left, centre),
+         column(QStringLiteral("Tur3"), QStringLiteral("3 уровень"), 100, left, centre),
+         column(QStringLiteral("Itog"), QStringLiteral("Итог"), 100, left, centre)},
+        false);
+    tb::place(DBGrid2, 16, 16, 625, 97, tb::AnchorAll);
+}
+
+void TForm1::FormCreate() {
+    // 1. Double-buffered painting: Qt widgets always paint through a buffer.
+    // 2. The data folder.
+    DataPath = tb::dataPath(ProgramFolder);
+    // 3. The start page.
+    btnHelpClick();
+    // 4. The main browser over the content area.
+    tb::place(WebBrowser, kContentLeft, kContentTop, width() - 2 * kContentLeft, kContentHeight,
+              tb::AnchorAll);
+    // 5. The test browser inside the test panel.
+    wbTest->showPage(QStringLiteral("about:blank"));
+    tb::place(wbTest, 96, 88, 587, 263, tb::AnchorAll);
+    // 6. The panels take the content area.
+    for (QFrame* p : {pAdmin, pAll, pTest2, pInfo}) {
+        const QRect r = WebBrowser->geometry();
+        tb::place(p, r.x(), r.y(), r.width(), r.height(), tb::AnchorAll);
+    }
+    // The test state is created here (test area); then the frame is painted
+    // (frame area).
+    // 7. Let the waiting messages through once.
+    QCoreApplication::processEvents();
+}
+
+// ------------------------------------------------------------ sign-in
+
+int TForm1::showSignInDialog() {
+    return execDialog ? execDialog(*Form2) : Form2->exec();
+}
+
+bool TForm1::UserExists(const QString& name) {
+    // The rows are looked through without moving the cursor, and the cursor
+    // is moved once onto the match: every move of tblUsers reloads the marks
+    // of tblResults.
+    const int field = tblUsers->fieldIndex(QStringLiteral("Name"));
+    if (field < 0)
+        return false;
+    const QString wanted = name.toUpper();
+    for (int row = 0; row < tblUsers->recordCount(); ++row) {
+        const QVariant v = tblUsers->displayValue(row, field);
+        const QString stored = v.isNull() ? QString() : v.toString();
+        if (stored.toUpper() == wanted)
+            return tblUsers->setRecNo(row + 1);
+    }
+    return false;
+}
+
+void TForm1::SignIn() {
+    // 1. The window stands behind the dialog and ignores input.
+    setEnabled(false);
+    btnInfo->setEnabled(false);
+    show();
+
+    while (Form2) {
+        // 2. Ask; anything but OK makes a guest.
+        Form2->Tag = 0;
+        if (showSignInDialog() != QDialog::Accepted)
+            break;
+        const QString name = tb::trimControl(Form2->cbxUser->currentText());
+        // The password is taken as typed: a blank before or after it counts.
+        const QString typed = Form2->edPass->text();
+        if (!UserExists(name)) {
+            // 3. A new name registers.
+            if (!tblUsers->append() || !tblUsers->setFieldText(QStringLiteral("Name"), name) ||
+                !tblUsers->setFieldText(QStringLiteral("Pass"), tb::PasswordHash(typed)) ||
+                !tblUsers->post()) {
+                const QString error = tblUsers->error();
+                tblUsers->cancel();
+                tb::Dialogs::message(this, error);
+                continue;
+            }
+            btnHelpClick();
+        } else if (!tb::PasswordMatches(typed, tblUsers->fieldText(QStringLiteral("Pass")))) {
+            // 4. A wrong password brings the dialog back, the fields as typed.
+            Form2->lblNoPass->show();
+            continue;
+        }
+        // 5. Signed in.
+        Form2->lblNoPass->hide();
+        btnInfo->setEnabled(true);
+        Form2->Tag = 1;
+        break;
+    }
+
+    // 6. The chapter views; open ones stay as they are.
+    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha}) {
+        if (!ds->open()) {
+            tb::Dialogs::message(this, ds->error());
+            break;
+        }
+    }
+    setEnabled(true);
+}
+
+void TForm1::FormClose() {
+    if (!Form2)
+        return;
+    if (Form2->isVisible())
+        Form2->reject();
+    Form2->close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+// ------------------------------------------------------------ main window
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // btnGo is the window's default button: an Enter that no control takes
+    // presses it while it can be reached.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        btnGo->isVisible() && btnGo->isEnabled()) {
+        btnGo->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TForm1::FormResize() {
+    // Hidden panels learn their new size only when they are shown; the grids
+    // are measured now.
+    tb::applyAnchors(this);
+    for (tb::DbGrid* g : {dbgGlava, dbgTema, dbgZadacha, dbgTest}) {
+        if (g->columnCount() >= 2)
+            g->setColumnWidth(1, g->width() - g->columnWidth(0) - 33);
+    }
+}
+
+void TForm1::WebBrowserNavigateComplete2(tb::PageViewer* /*viewer*/) {
+    // Whichever browser finished, the caption shows the main browser's page.
+    lblCaption->setText(WebBrowser->documentTitle());
+    WebBrowser->focusDocument();
+}
+
+void TForm1::btnHelpClick() {
+    lblCaption->clear();
+    WebBrowser->showPage(DataPath +
+                         tb::toPlatformSeparators(QStringLiteral("0. Справка\\Help.htm")));
+    pAll->hide();
+    pInfo->hide();
+}
+
+// ------------------------------------------------------------ sections and pages
+
+void TForm1::showSection(const QString& caption, tb::DbGrid* grid) {
+    lblCaption->setText(caption);
+    pInfo->hide();
+    pAll->show();
+    pAll->raise();
+    dbgTema->setVisible(grid == dbgTema);
+    dbgZadacha->setVisible(grid == dbgZadacha);
+    dbgTest->setVisible(grid == dbgTest);
+    btnAllTest->setVisible(grid == dbgTest);
+    btnSlovar->setVisible(grid != dbgTest);
+}
+
+void TForm1::btnLectionsClick() {
+    showSection(QStringLiteral("Теория"), dbgTema);
+}
+
+void TForm1::btnLabsClick() {
+    showSection(QStringLiteral("Задачи"), dbgZadacha);
+}
+
+void TForm1::btnTestsClick() {
+    showSection(QStringLiteral("Тесты"), dbgTest);
+}
+
+void TForm1::btnGoClick() {
+    // The section is read from which lower grid is shown (isHidden: the
+    // window itself may not be on screen yet).
+    if (!dbgTest->isHidden()) {
+        // Test branch: assembling and starting the chapter test belongs to
+        // the test area (Unit1Tests.cpp).
+        return;
+    }
+    QString reference;
+    if (!dbgTema->isHidden())
+        reference = tblTema->fieldText(QStringLiteral("File"));
+    if (!dbgZadacha->isHidden())
+        reference = tblZadacha->fieldText(QStringLiteral("File"));
+    const QString path = tb::resolvePage(ProgramFolder, reference);
+    const QFileInfo file(path);
+    if (!reference.isEmpty() && file.exists() && !file.isDir())
+        WebBrowser->showPage(path);
+    else
+        WebBrowser->showPage(QStringLiteral("about:blank"));
+    pAll->hide();
+}
+
+void TForm1::btnSlovarClick() {
+    WebBrowser->showPage(tb::dictionaryPagePath(ProgramFolder));
+    pAll->hide();
+}
+
+void TForm1::btnInfoClick() {
+    lblCaption->setText(QStringLiteral("Результаты тестирований"));
+    pInfo->show();
+    pInfo->raise();
+}
+
+void TForm1::btnAboutClick() {
+    if (!Form3)
+        return;
+    if (execDialog)
+        execDialog(*Form3);
+    else
+        Form3->exec();
+}

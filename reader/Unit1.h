@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace tb {
+class Connection;
+class Dataset;
+class DbGrid;
+class PageViewer;
+}  // namespace tb
+
+class TForm2;
+class TForm3;
+
+// The reader's main window. It owns the connection to the textbook database,
+// every view on it and all program state; the sign-in dialog and the about box
+// are separate windows that it is given after they are created.
+//
+// The class is one window, but its definitions are spread over files by area:
+//   Unit1.cpp         creation, sign-in, sections and pages, column fitting
+//   Unit1Tests.cpp    chapter test, final test and grading
+//   Unit1Journal.cpp  administration journal
+//   Unit1Frame.cpp    painted frame, window buttons, right-click guard
+// Each area below keeps its members together.
+//
+// The window is given the program folder instead of asking for it, so that a
+// test can point it at a fixture folder. The controls carry their design names,
+// also as objectName, so that tests find them.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(const QString& programFolder, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    const QString& programFolder() const { return ProgramFolder; }
+
+    // The sign-in dialog and the about box; main() creates them after this
+    // window and hands them over. Not owned.
+    void setSignInDialog(TForm2* dialog) { Form2 = dialog; }
+    void setAboutBox(TForm3* box) { Form3 = box; }
+    TForm2* signInDialog() const { return Form2; }
+    TForm3* aboutBox() const { return Form3; }
+
+    // Shows one of the program's modal dialogs (sign-in, about box) and returns
+    // its result. By default the dialog's own exec(); a test puts a function
+    // here that fills in the dialog and returns Accepted or Rejected, so that
+    // no nested modal loop waits for a user.
+    std::function<int(QDialog&)> execDialog;
+
+    // ------------------------------------------------------------ data
+    // The reader's one connection and its views. The grids and labels bind to
+    // the views directly (the views stand in for the data sources).
+    tb::Connection* ADOConnection1;
+    tb::Dataset* tblGlava;    // chapters, read only, ascending Nomer
+    tb::Dataset* tblTema;     // topics of the current chapter, read only
+    tb::Dataset* tblZadacha;  // problems of the current chapter, read only
+    tb::Dataset* tblUsers;    // students; the current row is the current student
+    tb::Dataset* tblResults;  // marks of the current student
+    tb::Dataset* tblAdm;      // administration password, open only while it is used
+    tb::Dataset* tblQuery;    // tests of the current chapter (query view)
+    tb::Dataset* tblQtest;    // question pool of a test (query view)
+
+    // ------------------------------------------------------------ creation, sign-in
+    // The data folder: the program folder followed by "\Данные\".
+    QString DataPath;
+
+    // The window's creation step; runs from the constructor.
+    void FormCreate();
+    // The modal sign-in loop: sets the signed-in flag (TForm2::Tag) and the
+    // current student, then opens the chapter views and enables the window.
+    void SignIn();
+    // Whether Users holds the name, ignoring letter case; on success the
+    // cursor of tblUsers stands on that row.
+    bool UserExists(const QString& name);
+    // Closing the main window also closes the sign-in dialog (a showing of it
+    // ends with Cancel).
+    void FormClose();
+    // Column fitting of the chapter-area grids; runs on every resize.
+    void FormResize();
+    // Navigation-complete handler of both page viewers.
+    void WebBrowserNavigateComplete2(tb::PageViewer* viewer);
+
+    // ------------------------------------------------------------ main window
+    QLabel* lblCaption;
+    tb::PageViewer* WebBrowser;  // main browser, over the content area
+    tb::PageViewer* wbTest;      // test browser, inside pTest2
+    QFrame* pInfo;               // results panel
+    QFrame* pAdmin;              // journal panel (Unit1Journal.cpp fills it)
+    QFrame* pTest2;              // test panel (Unit1Tests.cpp fills it)
+    QFrame* pAll;                // chapter area
+
+    // ------------------------------------------------------------ sections and pages
+    QPushButton* btnLections;
+    QPushButton* btnLabs;
+    QPushButton* btnTests;
+    QPushButton* btnHelp;
+    QPushButton* btnInfo;
+    QPushButton* btnKey;
+    QPushButton* btnAbout;
+    // inside pAll
+    tb::DbGrid* dbgGlava;
+    tb::DbGrid* dbgTema;
+    tb::DbGrid* dbgZadacha;
+    tb::DbGrid* dbgTest;  // tests of the current chapter (tblQuery)
+    QPushButton* btnGo;
+    QPushButton* btnAllTest;  // final test; its Tag is the final-test flag
+    QPushButton* btnSlovar;
+    // inside pInfo
+    tb::DbGrid* DBGrid2;
+
+    void btnHelpClick();
+    void btnLectionsClick();
+    void btnLabsClick();
+    void btnTestsClick();
+    void btnGoClick();
+    void btnSlovarClick();
+    void btnInfoClick();
+    void btnAboutClick();
+
+    // ------------------------------------------------------------ chapter test, final test,
+    // grading (Unit1Tests.cpp)
+    // Members of the test state, the test panel's controls, tblGlavaAfterScroll,
+    // the test branch of btnGoClick, btnAllTestClick and btnTestEndClick go here.
+
+    // ------------------------------------------------------------ journal (Unit1Journal.cpp)
+    // pAdmin's controls, btnKeyClick, btnAdminPassChangeClick and
+    // btnAdminCloseClick go here.
+
+    // ------------------------------------------------------------ frame (Unit1Frame.cpp)
+    // The painted frame, the window buttons, dragging, the right-click guard,
+    // PaintFrame and FormDestroy go here.
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createData();
+    void createControls();
+    void createChapterArea();
+    void createResultsPanel();
+    // Brings pAll to the front with one of its three lower grids.
+    void showSection(const QString& caption, tb::DbGrid* grid);
+    int showSignInDialog();
+
+    QString ProgramFolder;
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+};

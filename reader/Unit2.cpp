@@ -1,0 +1,172 @@
+#include "reader/Unit2.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dialogs.h"
+#include "common/layout.h"
+#include "common/pagepaths.h"
+#include "common/settings.h"
+#include "common/textutil.h"
+#include "reader/Unit1.h"
+
+namespace {
+
+const QColor kLabelText(0x00, 0x2D, 0x59);   // #002D59
+const QColor kButtonText(0x00, 0x38, 0x73);  // #003873
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    tb::setTextColor(l, colour);
+    return l;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QString& glyph) {
+    auto* b = new QPushButton(QIcon(glyph), text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setIconSize(QSize(24, 24));
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    tb::setTextColor(b, kButtonText);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent)
+    : QDialog(parent),
+      main_(mainWindow),
+      programFolder_(tb::stripTrailingSeparator(programFolder)) {
+    setObjectName(QStringLiteral("Form2"));
+    // A small tool window: narrow caption with a close box, fixed size.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral(" Вход в учебник"));
+    setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(269, 151);
+
+    lblUser =
+        makeLabel(this, "lblUser", QStringLiteral("Введите Фамилию имя и отчество:"), kLabelText);
+    tb::place(lblUser, 12, 12, 211, 13);
+
+    cbxUser = new QComboBox(this);
+    cbxUser->setObjectName(QStringLiteral("cbxUser"));
+    cbxUser->setEditable(true);
+    // Free text: what is typed stays as typed (no completion, nothing added to
+    // the list on Enter).
+    cbxUser->setInsertPolicy(QComboBox::NoInsert);
+    cbxUser->setCompleter(nullptr);
+    cbxUser->lineEdit()->setMaxLength(kMaxNameLength);
+    cbxUser->setMaxVisibleItems(16);
+    {
+        QFont f = cbxUser->font();
+        f.setBold(true);
+        cbxUser->setFont(f);
+    }
+    tb::place(cbxUser, 12, 28, 245, 21, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    Label1 = makeLabel(this, "Label1", QStringLiteral("Пароль:"), kLabelText);
+    tb::place(Label1, 12, 60, 49, 13);
+
+    lblNoPass = makeLabel(this, "lblNoPass", QStringLiteral("(введён неверный пароль)"), Qt::red);
+    tb::place(lblNoPass, 68, 60, 159, 13);
+    lblNoPass->hide();
+
+    edPass = new QLineEdit(this);
+    edPass->setObjectName(QStringLiteral("edPass"));
+    edPass->setEchoMode(QLineEdit::Password);
+    edPass->setStyleSheet(QStringLiteral(
+        "QLineEdit { lineedit-password-character: 42; lineedit-password-mask-delay: 0; }"));
+    tb::place(edPass, 12, 77, 245, 21);
+
+    btnOk = makeButton(this, "btnOk", QStringLiteral("OK"), QStringLiteral(":/glyph/ok"));
+    tb::place(btnOk, 12, 108, 109, 30);
+    btnOk->setEnabled(false);
+    btnOk->setDefault(true);
+
+    btnCancel =
+        makeButton(this, "btnCancel", QStringLiteral("Отмена"), QStringLiteral(":/glyph/cancel"));
+    tb::place(btnCancel, 148, 108, 109, 30);
+    btnCancel->setAutoDefault(false);
+
+    setTabOrder(cbxUser, btnOk);
+    setTabOrder(btnOk, btnCancel);
+    setTabOrder(btnCancel, edPass);
+
+    connect(cbxUser, &QComboBox::editTextChanged, this, &TForm2::cbxUserChange);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    failed_ = !FormCreate();
+}
+
+bool TForm2::FormCreate() {
+    // 1.-2. The database file must be there.
+    const QString dbPath = tb::resolvePage(programFolder_, QStringLiteral("\\Tivalo.mdb"));
+    if (!QFileInfo(dbPath).isFile()) {
+        tb::Dialogs::message(nullptr,
+                             QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!"));
+        return false;
+    }
+    // 3. Connect.
+    tb::Connection* conn = main_.ADOConnection1;
+    conn->setDatabase(dbPath, tb::databasePassword(programFolder_, QStringLiteral("Tivalo.ini")));
+    if (!conn->open()) {
+        tb::Dialogs::message(nullptr, conn->error());
+        return false;
+    }
+    // 4. The students and their marks.
+    for (tb::Dataset* ds : {main_.tblUsers, main_.tblResults}) {
+        if (!ds->open()) {
+            const QString error = ds->error();
+            conn->close();
+            tb::Dialogs::message(nullptr, error);
+            return false;
+        }
+    }
+    // 5. The names, read without moving the cursor (each move of tblUsers
+    // reloads tblResults).
+    tb::Dataset* users = main_.tblUsers;
+    QStringList names;
+    const int field = users->fieldIndex(QStringLiteral("Name"));
+    for (int row = 0; row < users->recordCount(); ++row) {
+        const QVariant v = users->displayValue(row, field);
+        names << (v.isNull() ? QString() : v.toString());
+    }
+    // 6. Ascending, ignoring letter case; duplicates stay.
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
+    // 7. The new list; what was typed stays.
+    const QString typed = cbxUser->currentText();
+    cbxUser->clear();
+    cbxUser->addItems(names);
+    cbxUser->setCurrentIndex(-1);
+    cbxUser->setEditText(typed);
+    cbxUserChange();
+    // The walk ends on the last row.
+    users->last();
+    return true;
+}
+
+void TForm2::cbxUserChange() {
+    btnOk->setEnabled(!tb::trimControl(cbxUser->currentText()).isEmpty());
+}
