@@ -163,8 +163,12 @@ def check_html(root, path):
     return _parsed[path]
 
 
+def page_name(root, path):
+    return "\\" + os.path.relpath(path, root).replace(os.sep, "\\")
+
+
 def _check_html(root, path):
-    rel = os.path.relpath(path, root)
+    rel = page_name(root, path)
     try:
         raw = open(path, "rb").read()
         text = raw.decode("utf-8")
@@ -325,20 +329,20 @@ def check_course(root):
     # Каждая страница в папке тестов должна иметь строку вопроса.
     tests_dir = os.path.join(root, DATA, TESTS)
     if not os.path.isdir(tests_dir):
-        error("нет папки %s\\%s" % (DATA, TESTS))
+        error("нет папки \\%s\\%s" % (DATA, TESTS))
     else:
         for folder in sorted(os.listdir(tests_dir)):
             fpath = os.path.join(tests_dir, folder)
             if not os.path.isdir(fpath):
-                error("%s\\%s\\%s: в папке тестов ожидаются только папки глав" % (DATA, TESTS, folder))
+                error("\\%s\\%s\\%s: в папке тестов ожидаются только папки глав" % (DATA, TESTS, folder))
                 continue
             if not re.fullmatch(r"[1-9][0-9]*", folder) or int(folder) not in chapters:
-                error("%s\\%s\\%s: папка не соответствует ни одной главе" % (DATA, TESTS, folder))
+                error("\\%s\\%s\\%s: папка не соответствует ни одной главе" % (DATA, TESTS, folder))
                 continue
             for name in sorted(os.listdir(fpath)):
                 m = re.fullmatch(r"V([1-9][0-9]*)\.([1-9][0-9]*)\.([1-9][0-9]*)\.htm", name)
                 if not m:
-                    error("%s\\%s\\%s\\%s: имя не по правилу V<уровень>.<вариант>.<номер>.htm"
+                    error("\\%s\\%s\\%s\\%s: имя не по правилу V<уровень>.<вариант>.<номер>.htm"
                           % (DATA, TESTS, folder, name))
                     continue
                 key = (int(folder),) + tuple(int(g) for g in m.groups())
@@ -383,7 +387,9 @@ def check_course(root):
         for name in sorted(filenames):
             path = os.path.join(dirpath, name)
             if name.lower().endswith((".htm", ".html")) and path not in pages:
-                warn("%s: страница не указана ни в одной строке курса" % os.path.relpath(path, root))
+                # Лишние страницы тестов уже названы ошибками выше.
+                if os.path.dirname(os.path.dirname(path)) != tests_dir:
+                    warn("%s: страница не указана ни в одной строке курса" % page_name(root, path))
                 check_html(root, path)
 
     # Студенты и их оценки.
