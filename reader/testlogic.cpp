@@ -1,1 +1,268 @@
-// filled in by its owner
+#include "reader/testlogic.h"
+
+#include <QSet>
+
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+
+#include "common/dataset.h"
+#include "common/pagepaths.h"
+
+namespace reader {
+
+// --- TestState ---
+
+void TestState::clear() {
+    QuestionFiles.clear();
+    RightAnswers.clear();
+    GivenAnswers.clear();
+    QuestionIds.clear();
+    items.clear();
+}
+
+bool TestState::IsDrawn(const QString& id) const {
+    for (const QString& drawn : QuestionIds) {
+        if (drawn == id)
+            return true;
+    }
+    return false;
+}
+
+void TestState::addQuestion(const QString& path, const QString& otvet, const QString& id) {
+    QuestionFiles.append(path);
+    RightAnswers.append(otvet);
+    GivenAnswers.append(QStringLiteral("-"));
+    QuestionIds.append(id);
+    items.append(QString::number(items.size() + 1) + QStringLiteral(" - *"));
+}
+
+void TestState::setAnswer(int i, const QString& letter) {
+    if (i < 0 || i >= GivenAnswers.size() || i >= items.size())
+        return;
+    GivenAnswers[i] = letter;
+    items[i] = QString::number(i + 1) + QStringLiteral(" - ") + letter;
+}
+
+// --- RandomGenerator ---
+
+RandomGenerator::RandomGenerator() {
+    reseed();
+}
+
+void RandomGenerator::reseed() {
+    // The clock alone can repeat between two quick assemblies on a coarse
+    // clock; mixing in a per-process counter keeps successive seeds apart.
+    static quint64 counter = 0;
+    const quint64 now =
+        static_cast<quint64>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    std::seed_seq seq{static_cast<quint32>(now), static_cast<quint32>(now >> 32),
+                      static_cast<quint32>(++counter)};
+    engine_.seed(seq);
+}
+
+int RandomGenerator::draw(int k) {
+    if (k <= 0)
+        return 0;
+    std::uniform_int_distribution<int> d(0, k - 1);
+    return d(engine_);
+}
+
+// --- DatasetPool ---
+
+int DatasetPool::count() const {
+    return ds_.recordCount();
+}
+
+bool DatasetPool::setRow(int recNo) {
+    if (recNo < 1 || recNo > ds_.recordCount()) {
+        error_ = ds_.recordCount() == 0 ? QStringLiteral("Нет ни одного вопроса.")
+                                        : QStringLiteral("В выборке нет строки № %1.").arg(recNo);
+        return false;
+    }
+    if (!ds_.setRecNo(recNo)) {
+        error_ = ds_.error().isEmpty()
+                     ? QStringLiteral("Не удалось перейти к строке %1 выборки.").arg(recNo)
+                     : ds_.error();
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+QString DatasetPool::field(const char* name) const {
+    return ds_.fieldText(QString::fromLatin1(name));
+}
+
+// --- drawing ---
+
+namespace {
+
+// One pass: draw a row, add it unless it is in already. Returns false when the
+// row cannot be made current. *added tells whether the pass added a question.
+bool drawPass(TestState& state, QuestionPool& pool, RandomGenerator& rng,
+              const std::function<QString(const QuestionPool&)>& pathOf, bool* added) {
+    *added = false;
+    const int k = pool.count();
+    if (!pool.setRow(rng.draw(k) + 1))
+        return false;
+    const QString id = pool.field("id");
+    if (state.IsDrawn(id))
+        return true;
+    state.addQuestion(pathOf(pool), pool.field("Otvet"), id);
+    *added = true;
+    return true;
+}
+
+}  // namespace
+
+bool drawChapterTest(TestState& state, QuestionPool& pool, RandomGenerator& rng,
+                     const QString& programFolder, QString* error) {
+    const auto pathOf = [&programFolder](const QuestionPool& p) {
+        return tb::questionPagePath(programFolder, p.field("NomerGlavy"), p.field("Uroven"),
+                                    p.field("Variant"), p.field("Nomer"));
+    };
+    const int k = pool.count();
+    do {
+        bool added = false;
+        if (!drawPass(state, pool, rng, pathOf, &added)) {
+            state.clear();
+            if (error)
+                *error = pool.error();
+            return false;
+        }
+    } while (state.count() < k);
+    return true;
+}
+
+FinalTestResult drawFinalTest(TestState& state, QuestionPool& pool, RandomGenerator& rng,
+                              const QString& programFolder, const LoadPool& loadPool,
+                              QString* error) {
+    for (const int c : FinalTestChapters) {
+        for (int l = 1; l <= 3; ++l) {
+            QString loadError;
+            if (!loadPool(c, l, &loadError)) {
+                if (error)
+                    *error = loadError;
+                return FinalTestResult::Failed;
+            }
+            const int target = FinalTestQuota[c - 1][l - 1];
+            const QString chapter = QString::number(c);
+            const QString level = QString::number(l);
+            const auto pathOf = [&](const QuestionPool& p) {
+                return tb::questionPagePath(programFolder, chapter, level, p.field("Variant"),
+                                            p.field("Nomer"));
+            };
+
+            // A pool may hold fewer distinct questions than its step needs
+            // (or none): drawing until the quota is met would then never end.
+            // Count what this pool can still give and stop once it is all in;
+            // the next step goes on from there. An empty pool adds nothing.
+            QSet<QString> left;
+            const int k = pool.count();
+            for (int r = 1; r <= k; ++r) {
+                if (!pool.setRow(r)) {
+                    if (error)
+                        *error = pool.error();
+                    return FinalTestResult::Failed;
+                }
+                const QString id = pool.field("id");
+                if (!state.IsDrawn(id))
+                    left.insert(id);
+            }
+            int remaining = left.size();
+            while (remaining > 0 && state.count() < target) {
+                bool added = false;
+                if (!drawPass(state, pool, rng, pathOf, &added)) {
+                    if (error)
+                        *error = pool.error();
+                    return FinalTestResult::Failed;
+                }
+                if (added)
+                    --remaining;
+            }
+        }
+    }
+    return state.count() > 0 ? FinalTestResult::Ok : FinalTestResult::Empty;
+}
+
+QString finalTestEmptyMessage() {
+    return QStringLiteral("В базе данных нет ни одного вопроса для итогового теста.");
+}
+
+// --- grading ---
+
+int countRight(const QStringList& givenAnswers, const QStringList& rightAnswers) {
+    int right = 0;
+    const int n = std::min(givenAnswers.size(), rightAnswers.size());
+    for (int i = 0; i < n; ++i) {
+        if (givenAnswers[i] == rightAnswers[i])
+            ++right;
+    }
+    return right;
+}
+
+qint64 percentage(int right, int n) {
+    if (n < 1)
+        return 0;
+    // Extended precision, as the marks have always been worked out: 100 / n
+    // first, then times the right answers. Halves go to the even neighbour,
+    // so 79.5 and 89.5 reach the thresholds 80 and 90.
+    const long double p = 100.0L / n * right;
+    const int oldMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double rounded = std::nearbyint(p);
+    std::fesetround(oldMode);
+    return static_cast<qint64>(rounded);
+}
+
+bool passed(int level, qint64 p) {
+    switch (level) {
+        case 1:
+            return p >= 90;
+        case 2:
+            return p >= 80;
+        case 3:
+            return p >= 90;
+        default:
+            return false;
+    }
+}
+
+int markForLevel(int level) {
+    switch (level) {
+        case 1:
+            return 3;
+        case 2:
+            return 4;
+        case 3:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+QString markFieldForLevel(int level) {
+    if (level >= 1 && level <= 3)
+        return QStringLiteral("Tur%1").arg(level);
+    return QString();
+}
+
+std::optional<int> itogSteps(const QString& tur1Text, const QString& tur2Text,
+                             const QString& tur3Text) {
+    std::optional<int> itog;
+    if (!tur1Text.isEmpty())
+        itog = 3;
+    if (!tur2Text.isEmpty())
+        itog = 4;
+    if (!tur3Text.isEmpty())
+        itog = 5;
+    return itog;
+}
+
+QString scoreMessage(int right, int n) {
+    return QStringLiteral("Верных ответов: ") + QString::number(right) + QStringLiteral(" из ") +
+           QString::number(n);
+}
+
+}  // namespace reader
