@@ -4,6 +4,7 @@
 
 #include "reader/Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -538,4 +539,35 @@ void TForm1::btnAboutClick() {
         execDialog(*Form3);
     else
         Form3->exec();
+}
+
+// ------------------------------------------------------------ program start
+
+ReaderProgram::ReaderProgram() = default;
+
+ReaderProgram::~ReaderProgram() {
+    Form3.reset();
+    Form2.reset();
+    Form1.reset();
+}
+
+ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
+    // 1. The product title: the task bar and the captions of message boxes.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Сельвара"));
+    // 2. The main window; its creation step runs now.
+    Form1 = std::make_unique<TForm1>(programFolder);
+    if (onMainWindow)
+        onMainWindow(*Form1);
+    // 3. The sign-in dialog; its preparation runs now. Without its database
+    // the reader cannot work: nothing else of the start happens.
+    Form2 = std::make_unique<TForm2>(*Form1, programFolder);
+    if (Form2->failed())
+        return Outcome::Failed;
+    Form1->setSignInDialog(Form2.get());
+    // 4. The about box.
+    Form3 = std::make_unique<TForm3>();
+    Form1->setAboutBox(Form3.get());
+    // 5. The sign-in; it shows the main window.
+    Form1->SignIn();
+    return Form1->isVisible() ? Outcome::Run : Outcome::Closed;
 }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QFrame;
@@ -155,4 +156,32 @@ private:
     QString ProgramFolder;
     TForm2* Form2 = nullptr;
     TForm3* Form3 = nullptr;
+};
+
+// The reader's start, in the order the program makes its windows: the
+// application title, the main window (its creation step), the sign-in dialog
+// (its preparation), the about box, the sign-in. main() runs it and then the
+// message loop; tests run it on a fixture folder.
+class ReaderProgram {
+public:
+    enum class Outcome {
+        Run,     // signed in or working as a guest: run the message loop
+        Failed,  // the preparation failed and has said why: end the program
+        Closed,  // the main window was closed during the sign-in
+    };
+
+    ReaderProgram();
+    ~ReaderProgram();
+
+    // Called with the main window right after it has been created, before
+    // anything else happens (tests put their dialog answers in here).
+    std::function<void(TForm1&)> onMainWindow;
+
+    Outcome Start(const QString& programFolder);
+
+    // Destroyed in reverse order: the dialogs before the main window, whose
+    // views they use.
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm3> Form3;
 };

@@ -1,0 +1,405 @@
+// The reader's main window outside a test: sections, pages, the caption,
+// the results panel, the about box and the column fitting.
+
+#include <QFrame>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/dialogs.h"
+#include "common/pagepaths.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "support/fixture.h"
+#include "tst_reader_harness.h"
+
+using tbtest::ReaderHarness;
+using Outcome = ReaderProgram::Outcome;
+
+namespace {
+constexpr int kLoadTimeout = 20000;
+
+// Whether the widget on top at a point of the content area is w or inside w.
+bool onTopAt(TForm1& form, const QPoint& p, QWidget* w) {
+    for (QWidget* c = form.childAt(p); c; c = c->parentWidget())
+        if (c == w)
+            return true;
+    return false;
+}
+}  // namespace
+
+class TstReaderSections : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<tbtest::ProgramFolder> f;
+    std::unique_ptr<ReaderHarness> h;
+    std::unique_ptr<tb::Dialogs::Script> script;
+    QString topicPage, problemPage, helpPage;
+
+    TForm1& w() { return h->form1(); }
+    // A point well inside the content area.
+    QPoint contentPoint() { return w().WebBrowser->geometry().center(); }
+
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
+    void init() {
+        f = std::make_unique<tbtest::ProgramFolder>();
+        QVERIFY(f->isValid());
+        QVERIFY(
+            f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES "
+                    "(2, 'Вторая'), (1, 'Первая'), (3, 'Третья')"));
+        QVERIFY(f->exec(
+            "INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+            "(1, 1, 'Есть страница', ?1), (1, 2, 'Пустая ссылка', ''), "
+            "(1, 3, 'Нет файла', ?2), (1, 4, 'Ссылка на папку', ?3), (2, 1, 'Вторая тема', ?1)",
+            {QStringLiteral("\\Данные\\1. Теория\\1\\Тема 1.htm"),
+             QStringLiteral("\\Данные\\1. Теория\\1\\нет.htm"), QStringLiteral("\\Данные")}));
+        QVERIFY(
+            f->exec("INSERT INTO Zadacha (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                    "(1, 1, 'Задача', ?1), (1, 2, 'Без страницы', NULL)",
+                    {QStringLiteral("\\Данные\\2. Задачи\\1\\z1.htm")}));
+        QVERIFY(
+            f->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
+                    "(1, 1, 1, 1, 'A'), (1, 2, 1, 1, 'B')"));
+        QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES ('Смирнова', ?1)",
+                        {tb::PasswordHash(QStringLiteral("1"))}));
+        QVERIFY(
+            f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, Itog) VALUES "
+                    "(1, 1, 3, 4, 4), (1, 2, 3, NULL, 3)"));
+        topicPage = f->writePage(QStringLiteral("\\Данные\\1. Теория\\1\\Тема 1.htm"),
+                                 QStringLiteral("Страница темы"));
+        problemPage = f->writePage(QStringLiteral("\\Данные\\2. Задачи\\1\\z1.htm"),
+                                   QStringLiteral("Страница задачи"));
+        helpPage = f->writePage(QStringLiteral("\\Данные\\0. Справка\\Help.htm"),
+                                QStringLiteral("Справка учебника"));
+        QVERIFY(!topicPage.isEmpty() && !problemPage.isEmpty() && !helpPage.isEmpty());
+
+        script = std::make_unique<tb::Dialogs::Script>();
+        h = std::make_unique<ReaderHarness>();
+        h->addAnswers({"OK|Смирнова|1"});
+        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+    }
+    void cleanup() {
+        if (script)
+            QVERIFY2(script->messages().isEmpty(), qPrintable(script->messages().join("; ")));
+        h.reset();
+        script.reset();
+        f.reset();
+    }
+
+    void startState() {
+        QCOMPARE(w().size(), QSize(733, 538));
+        for (QFrame* p : {w().pInfo, w().pAdmin, w().pTest2, w().pAll}) {
+            QVERIFY2(p->isHidden(), qPrintable(p->objectName()));
+            QCOMPARE(p->geometry(), QRect(16, 109, 701, 363));
+        }
+        QCOMPARE(w().WebBrowser->geometry(), QRect(16, 109, 701, 363));
+        QCOMPARE(w().wbTest->parentWidget(), w().pTest2);
+        QCOMPARE(w().wbTest->geometry(), QRect(96, 88, 587, 263));
+        QCOMPARE(w().wbTest->requested(), QStringLiteral("about:blank"));
+        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+        QCOMPARE(w().DataPath, tb::dataPath(f->path()));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
+                                  kLoadTimeout);
+        // Chapters in ascending number, topics of the first one in theirs.
+        QCOMPARE(w().tblGlava->fieldText("Nomer"), QStringLiteral("1"));
+        QCOMPARE(w().tblTema->recordCount(), 4);
+        QCOMPARE(w().tblTema->fieldText("Nomer"), QStringLiteral("1"));
+    }
+
+    void sectionButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<bool>("allTest");
+        QTest::addColumn<bool>("slovar");
+        QTest::newRow("Теория") << "btnLections"
+                                << "Теория"
+                                << "dbgTema" << false << true;
+        QTest::newRow("Практика") << "btnLabs"
+                                  << "Задачи"
+                                  << "dbgZadacha" << false << true;
+        QTest::newRow("Тесты") << "btnTests"
+                               << "Тесты"
+                               << "dbgTest" << true << false;
+    }
+    void sectionButtons() {
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        QFETCH(QString, grid);
+        QFETCH(bool, allTest);
+        QFETCH(bool, slovar);
+        // Start from the results panel in front and another section's grid.
+        w().btnInfoClick();
+        QVERIFY(!w().pInfo->isHidden());
+        auto* b = w().findChild<QPushButton*>(button);
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(w().lblCaption->text(), caption);
+        QVERIFY(w().pInfo->isHidden());
+        QVERIFY(w().pAll->isVisible());
+        QVERIFY(onTopAt(w(), contentPoint(), w().pAll));
+        for (tb::DbGrid* g : {w().dbgTema, w().dbgZadacha, w().dbgTest})
+            QCOMPARE(g->isVisible(), g->objectName() == grid);
+        QVERIFY(w().dbgGlava->isVisible());
+        QCOMPARE(w().btnAllTest->isVisible(), allTest);
+        QCOMPARE(w().btnSlovar->isVisible(), slovar);
+        QVERIFY(w().btnGo->isVisible());
+        // Panels the buttons do not name keep their state.
+        QVERIFY(w().pTest2->isHidden());
+        QVERIFY(w().pAdmin->isHidden());
+    }
+
+    void openPage_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<int>("row");  // 1-based row of the topic or problem
+        QTest::addColumn<int>("chapter");
+        QTest::addColumn<QString>("expected");  // "topic", "problem" or "blank"
+        QTest::newRow("topic with its page") << "btnLections" << 1 << 1 << "topic";
+        QTest::newRow("topic with empty reference") << "btnLections" << 2 << 1 << "blank";
+        QTest::newRow("topic whose page is missing") << "btnLections" << 3 << 1 << "blank";
+        QTest::newRow("topic pointing at a folder") << "btnLections" << 4 << 1 << "blank";
+        QTest::newRow("chapter without topics") << "btnLections" << 1 << 3 << "blank";
+        QTest::newRow("problem with its page") << "btnLabs" << 1 << 1 << "problem";
+        QTest::newRow("problem without reference") << "btnLabs" << 2 << 1 << "blank";
+        QTest::newRow("chapter without problems") << "btnLabs" << 1 << 2 << "blank";
+    }
+    void openPage() {
+        QFETCH(QString, section);
+        QFETCH(int, row);
+        QFETCH(int, chapter);
+        QFETCH(QString, expected);
+        w().findChild<QPushButton*>(section)->click();
+        // Chapters are in ascending number: chapter n is row n.
+        w().dbgGlava->selectRow(chapter - 1);
+        QCOMPARE(w().tblGlava->fieldText("Nomer"), QString::number(chapter));
+        tb::Dataset* ds = section == QLatin1String("btnLections") ? w().tblTema : w().tblZadacha;
+        if (ds->recordCount() > 0)
+            QVERIFY(ds->setRecNo(row));
+        w().lblCaption->setText(QStringLiteral("x"));
+        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
+        w().btnGo->click();
+        QVERIFY(w().pAll->isHidden());
+        const QString page = expected == QLatin1String("topic")     ? topicPage
+                             : expected == QLatin1String("problem") ? problemPage
+                                                                    : QStringLiteral("about:blank");
+        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page));
+        // Once loaded, the caption is the page's title (none for the blank page).
+        QVERIFY(loaded.wait(kLoadTimeout) || loaded.count() > 0);
+        const QString title = expected == QLatin1String("topic") ? QStringLiteral("Страница темы")
+                              : expected == QLatin1String("problem")
+                                  ? QStringLiteral("Страница задачи")
+                                  : QString();
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
+    }
+
+    void openInTestsSectionShowsNoPage() {
+        w().btnTestsClick();
+        const QString before = w().WebBrowser->requested();
+        w().btnGoClick();
+        // The test branch is the test area's; the page branch does not run.
+        QCOMPARE(w().WebBrowser->requested(), before);
+        QVERIFY(w().pAll->isVisible());
+    }
+
+    void changingChapterChangesTheLists() {
+        w().btnLectionsClick();
+        QCOMPARE(w().dbgTema->model()->rowCount(), 4);
+        w().dbgGlava->selectRow(1);  // chapter 2
+        QCOMPARE(w().tblTema->recordCount(), 1);
+        QCOMPARE(w().dbgTema->model()->rowCount(), 1);
+        QCOMPARE(w().tblTema->fieldText("Nazvanie"), QStringLiteral("Вторая тема"));
+        QCOMPARE(w().tblZadacha->recordCount(), 0);
+    }
+
+    void dictionary() {
+        w().btnLectionsClick();
+        w().btnSlovar->click();
+        QCOMPARE(w().WebBrowser->requested(), tb::dictionaryPagePath(f->path()));
+        QVERIFY(w().WebBrowser->requested().endsWith(
+            tb::toPlatformSeparators(QStringLiteral("\\Данные\\4. Словарь\\Словарь.htm"))));
+        QVERIFY(w().pAll->isHidden());
+    }
+
+    void resultsPanel() {
+        w().btnLectionsClick();
+        w().btnInfo->click();
+        QCOMPARE(w().lblCaption->text(), QStringLiteral("Результаты тестирований"));
+        QVERIFY(w().pInfo->isVisible());
+        QVERIFY(w().pAll->isVisible());  // stays underneath
+        QVERIFY(onTopAt(w(), contentPoint(), w().pInfo));
+        // The student's marks, five centred columns of width 100.
+        tb::DbGrid* g = w().DBGrid2;
+        QCOMPARE(g->model()->rowCount(), 2);
+        QCOMPARE(g->columnCount(), 5);
+        const QStringList titles = {"Номер главы", "1 уровень", "2 уровень", "3 уровень", "Итог"};
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(g->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+            QCOMPARE(g->columnWidth(c), 100);
+            QVERIFY(g->columns()[c].valueAlign & Qt::AlignHCenter);
+        }
+        QCOMPARE(g->model()->index(0, 2).data().toString(), QStringLiteral("4"));
+        QVERIFY(g->isReadOnly());
+        QVERIFY(!g->alwaysShowSelection());
+        // Theory hides the results and brings the chapter area back on top.
+        w().btnLectionsClick();
+        QVERIFY(w().pInfo->isHidden());
+        QVERIFY(onTopAt(w(), contentPoint(), w().pAll));
+    }
+
+    void helpButton() {
+        w().btnInfoClick();
+        w().btnLectionsClick();
+        w().btnInfoClick();
+        w().WebBrowser->showPage(QStringLiteral("about:blank"));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
+        w().lblCaption->setText(QStringLiteral("x"));
+        w().btnHelp->click();
+        QCOMPARE(w().lblCaption->text(), QString());
+        QVERIFY(w().pAll->isHidden());
+        QVERIFY(w().pInfo->isHidden());
+        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
+                                  kLoadTimeout);
+    }
+
+    void captionComesFromMainBrowser() {
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
+                                  kLoadTimeout);
+        const QString question = f->writePage(QStringLiteral("\\Данные\\3. Тесты\\1\\V1.1.1.htm"),
+                                              QStringLiteral("Вопрос теста"));
+        w().lblCaption->setText(QStringLiteral("x"));
+        QSignalSpy testLoaded(w().wbTest, &tb::PageViewer::navigateComplete);
+        w().wbTest->showPage(question);
+        QVERIFY(testLoaded.wait(kLoadTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(w().wbTest->documentTitle(), QStringLiteral("Вопрос теста"),
+                                  kLoadTimeout);
+        QCOMPARE(w().lblCaption->text(), QStringLiteral("Справка учебника"));
+    }
+
+    void pageWithoutTitleEmptiesCaption() {
+        const QString page = f->writePage(QStringLiteral("\\Данные\\1. Теория\\1\\без.htm"));
+        QVERIFY(f->exec("UPDATE Tema SET File = ?1 WHERE Nomer = 2",
+                        {QStringLiteral("\\Данные\\1. Теория\\1\\без.htm")}));
+        w().tblTema->close();
+        QVERIFY(w().tblTema->open());
+        w().btnLectionsClick();
+        QVERIFY(w().tblTema->setRecNo(2));
+        w().lblCaption->setText(QStringLiteral("x"));
+        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
+        w().btnGoClick();
+        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page));
+        QVERIFY(loaded.wait(kLoadTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
+    }
+
+    void resizeFitsSecondColumns() {
+        QList<tb::DbGrid*> grids = {w().dbgGlava, w().dbgTema, w().dbgZadacha, w().dbgTest};
+        // Fitted at start, the chapter area still hidden.
+        for (tb::DbGrid* g : grids)
+            QCOMPARE(g->columnWidth(1), g->width() - g->columnWidth(0) - 33);
+        QCOMPARE(w().dbgGlava->columnWidth(1), 608);
+        QList<int> before;
+        for (tb::DbGrid* g : grids)
+            before << g->columnWidth(1);
+        w().resize(w().width() + 100, w().height());
+        QTRY_COMPARE(w().width(), 833);
+        for (int i = 0; i < grids.size(); ++i)
+            QCOMPARE(grids[i]->columnWidth(1), before[i] + 100);
+        QCOMPARE(w().pAll->width(), 801);
+        // Shown afterwards, the grids keep the fitted width.
+        w().btnTestsClick();
+        QCOMPARE(w().dbgTest->columnWidth(1), before[3] + 100);
+        w().resize(w().width() - 60, w().height());
+        QTRY_COMPARE(w().width(), 773);
+        for (int i = 0; i < grids.size(); ++i)
+            QCOMPARE(grids[i]->columnWidth(1), before[i] + 40);
+    }
+
+    void testGridColumns() {
+        tb::DbGrid* g = w().dbgTest;
+        const QVector<tb::DbColumn> cols = g->columns();
+        QCOMPARE(cols.size(), 2);
+        QCOMPARE(cols[0].field, QStringLiteral("Uroven"));
+        QCOMPARE(cols[0].title, QStringLiteral("Уровень сложности"));
+        QCOMPARE(g->columnWidth(0), 128);
+        QCOMPARE(cols[1].field, QStringLiteral("Variant"));
+        QCOMPARE(cols[1].title, QStringLiteral("Вариант"));
+        for (const tb::DbColumn& c : cols) {
+            QVERIFY(c.titleAlign & Qt::AlignHCenter);
+            QVERIFY(c.valueAlign & Qt::AlignHCenter);
+        }
+        for (tb::DbGrid* grid : {w().dbgGlava, w().dbgTema, w().dbgZadacha, w().dbgTest}) {
+            QVERIFY(grid->isReadOnly());
+            QVERIFY(grid->rowSelect());
+            QVERIFY(grid->alwaysShowSelection());
+            QCOMPARE(grid->columnWidth(0), grid == w().dbgTest ? 128 : 33);
+        }
+        QCOMPARE(w().dbgGlava->columns()[1].title, QStringLiteral("Название главы"));
+        QCOMPARE(w().dbgTema->columns()[1].title, QStringLiteral("Тема"));
+        QCOMPARE(w().dbgZadacha->columns()[1].title, QStringLiteral("Тема"));
+    }
+
+    void buttonsPlacesAndTexts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("btnLections") << "btnLections"
+                                     << "Теория" << QRect(251, 43, 149, 30);
+        QTest::newRow("btnLabs") << "btnLabs"
+                                 << "Практика" << QRect(410, 43, 149, 30);
+        QTest::newRow("btnTests") << "btnTests"
+                                  << "Тесты" << QRect(569, 43, 149, 30);
+        QTest::newRow("btnHelp") << "btnHelp"
+                                 << "Справка" << QRect(16, 493, 112, 30);
+        QTest::newRow("btnInfo") << "btnInfo"
+                                 << "Результаты" << QRect(138, 493, 112, 30);
+        QTest::newRow("btnKey") << "btnKey"
+                                << "Журнал" << QRect(483, 493, 112, 29);
+        QTest::newRow("btnAbout") << "btnAbout"
+                                  << "Авторы" << QRect(605, 493, 112, 29);
+    }
+    void buttonsPlacesAndTexts() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, place);
+        auto* b = w().findChild<QPushButton*>(name);
+        QVERIFY(b);
+        QCOMPARE(b->text(), text);
+        QCOMPARE(b->geometry(), place);
+        QCOMPARE(b->iconSize(), QSize(24, 24));
+        QVERIFY(!b->icon().isNull());
+    }
+
+    void aboutBox() {
+        w().btnAbout->click();
+        QCOMPARE(h->aboutShown, 1);
+        QCOMPARE(h->aboutTitle, QStringLiteral("Об авторах"));
+        TForm3& box = *h->program.Form3;
+        QCOMPARE(box.Label2->text(), QStringLiteral("Сельвара"));
+        QCOMPARE(box.size(), QSize(331, 253));
+        QCOMPARE(box.BitBtn1->text(), QStringLiteral("OK"));
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    void guestCannotOpenResults() {
+        h.reset();
+        h = std::make_unique<ReaderHarness>();
+        h->addAnswers({"Cancel"});
+        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QVERIFY(!w().btnInfo->isEnabled());
+        // The chapter grids work for a guest.
+        w().btnLectionsClick();
+        QCOMPARE(w().dbgTema->model()->rowCount(), 4);
+        QVERIFY(w().tblTema->setRecNo(1));
+        w().btnGoClick();
+        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
+    }
+};
+
+QTEST_MAIN(TstReaderSections)
+#include "tst_reader_sections.moc"

@@ -1,0 +1,379 @@
+// The reader's start and sign-in, driven through its windows.
+
+#include <QFile>
+#include <QtTest>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dialogs.h"
+#include "common/pagepaths.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "support/fixture.h"
+#include "tst_reader_harness.h"
+
+using tbtest::ReaderHarness;
+using Outcome = ReaderProgram::Outcome;
+
+namespace {
+const QString kIvanov = QStringLiteral("Иванов Иван Иванович");
+const QString kMissingDb = QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!");
+}  // namespace
+
+class TstReaderSignIn : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<tbtest::ProgramFolder> f;
+
+    int userCount() {
+        auto c = f->connection();
+        if (!c->open())
+            return -1;
+        tb::Statement st = c->prepare(QStringLiteral("SELECT count(*) FROM Users"));
+        return st.next() ? st.value(0).toInt() : -1;
+    }
+    QString storedPass(const QString& name) {
+        auto c = f->connection();
+        if (!c->open())
+            return QStringLiteral("?");
+        tb::Statement st = c->prepare(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"));
+        st.bind(1, name);
+        return st.next() ? st.value(0).toString() : QStringLiteral("?");
+    }
+
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
+    void init() {
+        f = std::make_unique<tbtest::ProgramFolder>();
+        QVERIFY(f->isValid());
+        QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая')"));
+        QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (?1, ?2), (?3, ?4), (?5, ?6)",
+                        {kIvanov, tb::PasswordHash(QStringLiteral("секрет")),
+                         QStringLiteral("Smith John"), tb::PasswordHash(QStringLiteral("pw")),
+                         QStringLiteral("Плейн"), QStringLiteral("abc")}));
+        // Ivanov (id 1) has marks for chapter 1; Smith (id 2) for chapter 2.
+        QVERIFY(
+            f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur1, Itog) VALUES "
+                    "(1, 1, 3, 3), (2, 2, 3, 3), (2, 3, 3, 3)"));
+    }
+    void cleanup() { f.reset(); }
+
+    void signIn_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("student");      // current Users row when signed in
+        QTest::addColumn<int>("marks");            // rows of tblResults then
+        QTest::addColumn<int>("users");            // rows of Users afterwards
+        QTest::addColumn<QString>("noPassShown");  // lblNoPass at each showing
+        QTest::addColumn<bool>("noPassAfter");
+
+        const QString ok = QStringLiteral("OK|");
+        QTest::newRow("name in other letter case (Cyrillic)")
+            << QStringList{ok + "иВАНОВ иван ИВАНОВИЧ|секрет"} << 1 << kIvanov << 1 << 3 << "0"
+            << false;
+        QTest::newRow("name in other letter case (Latin)")
+            << QStringList{ok + "SMITH JOHN|pw"} << 1 << "Smith John" << 2 << 3 << "0" << false;
+        QTest::newRow("name with blanks around it")
+            << QStringList{ok + "   Иванов Иван Иванович  |секрет"} << 1 << kIvanov << 1 << 3 << "0"
+            << false;
+        QTest::newRow("known name needs its own password")
+            << QStringList{ok + "иванов иван иванович|pw", "Cancel"} << 0 << "" << -1 << 3 << "01"
+            << true;
+        QTest::newRow("wrong then right password")
+            << QStringList{ok + "Иванов Иван Иванович|Секрет", ok + "Иванов Иван Иванович|секрет"}
+            << 1 << kIvanov << 1 << 3 << "01" << false;
+        QTest::newRow("a blank typed with the password counts")
+            << QStringList{ok + "Иванов Иван Иванович| секрет", "Cancel"} << 0 << "" << -1 << 3
+            << "01" << true;
+        QTest::newRow("stored plain password, same text")
+            << QStringList{ok + "Плейн|abc"} << 1 << "Плейн" << 0 << 3 << "0" << false;
+        QTest::newRow("stored plain password, other case")
+            << QStringList{ok + "Плейн|ABC", "Cancel"} << 0 << "" << -1 << 3 << "01" << true;
+        QTest::newRow("new name registers, trimmed")
+            << QStringList{ok + "  Новиков Пётр  |пароль"} << 1 << "Новиков Пётр" << 0 << 4 << "0"
+            << false;
+        QTest::newRow("new name with empty password")
+            << QStringList{ok + "Новиков Пётр|"} << 1 << "Новиков Пётр" << 0 << 4 << "0" << false;
+        QTest::newRow("cancel: guest")
+            << QStringList{"Cancel"} << 0 << "" << -1 << 3 << "0" << false;
+        QTest::newRow("blank name cannot be confirmed")
+            << QStringList{ok + "   |x"} << 0 << "" << -1 << 3 << "0" << false;
+    }
+
+    void signIn() {
+        QFETCH(QStringList, answers);
+        QFETCH(int, tag);
+        QFETCH(QString, student);
+        QFETCH(int, marks);
+        QFETCH(int, users);
+        QFETCH(QString, noPassShown);
+        QFETCH(bool, noPassAfter);
+
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers(answers);
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QVERIFY(!h.ranOutOfAnswers);
+        QVERIFY(h.answers.empty());
+        QVERIFY(script.messages().isEmpty());
+
+        TForm1& w = h.form1();
+        QCOMPARE(h.form2().Tag, tag);
+        QCOMPARE(w.btnInfo->isEnabled(), tag == 1);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.isEnabled());
+        // Students and guests alike get the chapter views.
+        QVERIFY(w.tblGlava->isOpen());
+        QVERIFY(w.tblTema->isOpen());
+        QVERIFY(w.tblZadacha->isOpen());
+        QCOMPARE(w.tblGlava->recordCount(), 1);
+        if (tag == 1) {
+            QCOMPARE(w.tblUsers->fieldText("Name"), student);
+            // The marks follow the student.
+            QCOMPARE(w.tblResults->recordCount(), marks);
+            for (w.tblResults->first(); !w.tblResults->eof(); w.tblResults->next())
+                QCOMPARE(w.tblResults->fieldText("id_name"), w.tblUsers->fieldText("id"));
+        }
+        QCOMPARE(userCount(), users);
+
+        QCOMPARE(int(h.showings.size()), noPassShown.size());
+        for (int i = 0; i < noPassShown.size(); ++i)
+            QCOMPARE(h.showings[i].noPassVisible, noPassShown[i] == QLatin1Char('1'));
+        QCOMPARE(h.form2().lblNoPass->isVisibleTo(&h.form2()), noPassAfter);
+    }
+
+    void wrongPasswordKeepsBothFields() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"OK|иванов иван иванович|неверно", "Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(int(h.showings.size()), 2);
+        QCOMPARE(h.showings[1].name, QStringLiteral("иванов иван иванович"));
+        QCOMPARE(h.showings[1].password, QStringLiteral("неверно"));
+    }
+
+    void registrationStoresHashOfUntrimmedPassword() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"OK|Новиков Пётр| п а "});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        const QString pass = storedPass(QStringLiteral("Новиков Пётр"));
+        QVERIFY(tb::isHashedPassword(pass));
+        QVERIFY(tb::PasswordMatches(QStringLiteral(" п а "), pass));
+        QVERIFY(!tb::PasswordMatches(QStringLiteral("п а"), pass));
+        // The new row is the current student; the database gave it its id.
+        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QVERIFY(!h.form1().tblUsers->fieldText("id").isEmpty());
+        QCOMPARE(h.form1().tblResults->recordCount(), 0);
+    }
+
+    void registrationShowsHelpPage_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("new student") << "OK|Новиков Пётр|1" << true;
+        QTest::newRow("known student") << "OK|Smith John|pw" << false;
+    }
+    void registrationShowsHelpPage() {
+        QFETCH(QString, answer);
+        QFETCH(bool, help);
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({answer});
+        // The help page of the creation step is replaced while the dialog shows.
+        h.duringSignIn = [](TForm1& w, TForm2&) {
+            w.WebBrowser->showPage(QStringLiteral("about:blank"));
+            w.lblCaption->setText(QStringLiteral("x"));
+        };
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        TForm1& w = h.form1();
+        QCOMPARE(w.WebBrowser->requested() == tb::helpPagePath(f->path()), help);
+        QCOMPARE(w.lblCaption->text().isEmpty(), help);
+        QCOMPARE(w.btnInfo->isEnabled(), true);
+    }
+
+    void registeredWithEmptyPasswordSignsInAgain() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"OK|Новиков Пётр|"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(userCount(), 4);
+
+        // A later sign-in (as after the journal): a typed password is wrong,
+        // the empty one is right.
+        h.addAnswers({"OK|новиков пётр|x", "OK|новиков пётр|"});
+        h.showings.clear();
+        h.form1().SignIn();
+        QCOMPARE(h.form2().Tag, 1);
+        QCOMPARE(int(h.showings.size()), 2);
+        QVERIFY(h.showings[1].noPassVisible);
+        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QCOMPARE(userCount(), 4);
+    }
+
+    void guestAfterStudentStartsAtZero() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"OK|Smith John|pw"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(h.form2().Tag, 1);
+        h.addAnswers({"Cancel"});
+        h.form1().SignIn();
+        QCOMPARE(h.form2().Tag, 0);
+        QVERIFY(!h.form1().btnInfo->isEnabled());
+    }
+
+    void nameListOrder() {
+        QVERIFY(f->exec("DELETE FROM Users"));
+        // Stored order; a code-point sort would put "Ёлкин" first of all and
+        // the lower-case names after every capital.
+        const QStringList stored = {"яковлев", "Борис",   "анна", "Ёлкин", "Жуков",
+                                    "Егоров",  "бориска", "Анна", "Анна"};
+        for (const QString& n : stored)
+            QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (?1, '')", {n}));
+        QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (NULL, '')"));
+
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QComboBox* cbx = h.form2().cbxUser;
+        QStringList items;
+        for (int i = 0; i < cbx->count(); ++i)
+            items << cbx->itemText(i);
+        // Letter case is ignored, duplicates stay, the empty name is an
+        // empty item; equal names keep their stored order.
+        const QStringList expected = {"",        "анна",   "Анна",  "Анна",  "Борис",
+                                      "бориска", "Егоров", "Ёлкин", "Жуков", "яковлев"};
+        QCOMPARE(items, expected);
+        // Nothing is chosen for the user, and the walk ends on the last row.
+        QCOMPARE(cbx->currentText(), QString());
+        QCOMPARE(h.form1().tblUsers->recNo(), stored.size() + 1);
+    }
+
+    void nameTakesAtMostFiftyCharacters() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        const QString sixty = QString(60, QChar(0x0416));  // "Ж" × 60
+        h.addAnswers({"OK|" + sixty + "|"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(h.form2().cbxUser->currentText(), QString(50, QChar(0x0416)));
+        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QString(50, QChar(0x0416)));
+    }
+
+    void okFollowsTheTrimmedName_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "   " << false;
+        QTest::newRow("a letter") << "ж" << true;
+        QTest::newRow("a letter among blanks") << "  ж  " << true;
+    }
+    void okFollowsTheTrimmedName() {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        TForm2& d = h.form2();
+        QVERIFY(!d.btnOk->isEnabled());
+        tbtest::retype(d.cbxUser->lineEdit(), QStringLiteral("старое"));
+        QVERIFY(d.btnOk->isEnabled());
+        tbtest::retype(d.cbxUser->lineEdit(), typed);
+        QCOMPARE(d.btnOk->isEnabled(), enabled);
+        // Choosing from the list counts as a change too.
+        tbtest::retype(d.cbxUser->lineEdit(), QString());
+        d.cbxUser->setCurrentIndex(0);
+        QVERIFY(d.btnOk->isEnabled());
+    }
+
+    void closingMainWindowEndsSignIn() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        // The dialog is up (shown, not modal here) when the main window closes.
+        h.duringSignIn = [](TForm1& w, TForm2& d) {
+            d.show();
+            w.close();
+        };
+        h.addAnswers({"OK|Smith John|pw"});
+        QCOMPARE(h.start(f->path()), Outcome::Closed);
+        QVERIFY(!h.form2().isVisible());
+        QCOMPARE(h.form2().result(), int(QDialog::Rejected));
+    }
+
+    void dialogLooks() {
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        TForm2& d = h.form2();
+        QCOMPARE(d.windowTitle(), QStringLiteral(" Вход в учебник"));
+        QCOMPARE(d.size(), QSize(269, 151));
+        QCOMPARE(d.minimumSize(), d.maximumSize());
+        QVERIFY(d.windowFlags().testFlag(Qt::Tool));
+        QCOMPARE(d.btnOk->text(), QStringLiteral("OK"));
+        QCOMPARE(d.btnCancel->text(), QStringLiteral("Отмена"));
+        QVERIFY(d.btnOk->isDefault());
+        QVERIFY(!d.btnOk->icon().isNull());
+        QVERIFY(!d.btnCancel->icon().isNull());
+        QCOMPARE(d.edPass->echoMode(), QLineEdit::Password);
+        QCOMPARE(d.lblNoPass->text(), QStringLiteral("(введён неверный пароль)"));
+        QCOMPARE(d.cbxUser->geometry(), QRect(12, 28, 245, 21));
+        QCOMPARE(d.cbxUser->maxVisibleItems(), 16);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Сельвара"));
+    }
+
+    void missingDatabaseShowsOnlyTheMessage() {
+        tbtest::ProgramFolder empty(QStringLiteral("Tivalo.mdb"), QStringLiteral("vyrel"), false);
+        QVERIFY(empty.isValid());
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"Cancel"});
+        QCOMPARE(h.start(empty.path()), Outcome::Failed);
+        QCOMPARE(script.messages(), QStringList{kMissingDb});
+        QCOMPARE(script.calls().size(), size_t(1));
+        QCOMPARE(script.calls()[0].caption, QStringLiteral("Сельвара"));
+        // No connection, no views, no sign-in dialog, no window on screen.
+        QVERIFY(!h.form1().ADOConnection1->isOpen());
+        QVERIFY(!h.form1().tblUsers->isOpen());
+        QVERIFY(h.showings.empty());
+        QCOMPARE(int(h.answers.size()), 1);
+        QVERIFY(!h.form1().isVisible());
+        QVERIFY(!h.form2().isVisible());
+        QVERIFY(!h.program.Form3);
+        QVERIFY(!QFile::exists(empty.dbPath()));
+    }
+
+    void unusableDatabaseShowsTheEngineText_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wrong database password") << "key";
+        QTest::newRow("not a database") << "text";
+    }
+    void unusableDatabaseShowsTheEngineText() {
+        QFETCH(QString, how);
+        if (how == QLatin1String("key")) {
+            QFile ini(f->path() + QStringLiteral("/Tivalo.ini"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[General]\nDatabasePassword=другой\n");
+        } else {
+            QVERIFY(QFile::remove(f->dbPath()));
+            QFile db(f->dbPath());
+            QVERIFY(db.open(QIODevice::WriteOnly));
+            db.write("это не база данных");
+        }
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Failed);
+        QCOMPARE(script.messages().size(), 1);
+        QVERIFY(!script.messages()[0].isEmpty());
+        QVERIFY(script.messages()[0] != kMissingDb);
+        QVERIFY(!h.form1().ADOConnection1->isOpen());
+        QVERIFY(h.showings.empty());
+    }
+};
+
+QTEST_MAIN(TstReaderSignIn)
+#include "tst_reader_signin.moc"
