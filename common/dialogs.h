@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -12,51 +13,75 @@ namespace tb {
 // The one way the windows ask the user something. Every message box,
 // confirmation, password prompt and file dialog of both programs goes
 // through here, so that tests can give the answers in advance (see
-// Dialogs::script()) and no test ever waits on a real modal dialog.
+// Dialogs::Script) and no test ever waits on a real modal dialog.
 class Dialogs {
 public:
     enum class Kind { Message, Confirm, Password, OpenFile };
 
     struct OpenFileOptions {
         QString initialFolder;
-        QString filter;           // "Описание|*.ext;*.ext2" as the windows give it
-        QString defaultName;      // default file name
-        QString defaultSuffix;    // default extension, without the dot
+        QString filter;         // "Описание|*.ext;*.ext2" as the windows give it
+        QString defaultName;    // default file name
+        QString defaultSuffix;  // default extension, without the dot
         bool fileMustExist = true;
         bool folderMustExist = true;
     };
 
-    // A message box with the application title as caption and an OK button.
+    // A message box with the application title as caption, an information
+    // icon and an OK button.
     static void message(QWidget* parent, const QString& text);
-    // A Yes/No question with a question icon; true for Yes.
+    // A Yes/No question ("Да"/"Нет") with a question icon; true for Yes.
+    // Closing the box counts as No.
     static bool confirm(QWidget* parent, const QString& text);
     // The masked password prompt: caption, word-wrapped text, one entry of at
     // most 255 characters echoed as "*"; Cancel or closing gives empty text.
     // Not trimmed here: callers trim (tb::trimControl).
     static QString password(QWidget* parent, const QString& caption, const QString& prompt);
-    // A file-open dialog; empty text when cancelled, else the full path.
-    static QString openFile(QWidget* parent, const QString& caption, const OpenFileOptions& options);
+    // A file-open dialog; empty text when cancelled, else the full path of the
+    // chosen file with "/" as separator (Qt's form, as applicationDirPath()).
+    static QString openFile(QWidget* parent, const QString& caption,
+                            const OpenFileOptions& options);
+
+    // The file dialog's name filters for a filter in the windows' form:
+    // "Описание|*.a;*.b|Все|*" gives {"Описание (*.a *.b)", "Все (*)"}.
+    static QStringList nameFilters(const QString& filter);
+    // The caption of message and confirmation boxes: the application's
+    // display name, else its name.
+    static QString applicationTitle();
 
     // --- for tests ---
     // While a script is active nothing modal is shown: each call takes the
-    // next answer of its kind (confirm: "yes"/"no"; password and openFile:
-    // the text, empty for Cancel; message: nothing to answer) and records the
-    // call. A call with no answer left fails the running test loudly.
+    // next answer of its kind (confirm: yes/no; password and openFile: the
+    // text, empty for Cancel; message: nothing to answer) and records the
+    // call. A call with no answer left ends the test process at once with a
+    // message naming the kind and the text. One script at a time.
     struct Call {
         Kind kind;
-        QString caption;
-        QString text;
+        QString caption;                   // message, confirm: applicationTitle()
+        QString text;                      // message, confirm: the text; password: the prompt;
+                                           // openFile: the initial folder
+        OpenFileOptions fileOptions = {};  // openFile only
     };
     class Script {
     public:
         Script();
         ~Script();
+        Script(const Script&) = delete;
+        Script& operator=(const Script&) = delete;
+
         Script& answerConfirm(bool yes);
         Script& answerPassword(const QString& entry);
         Script& answerOpenFile(const QString& path);
         const std::vector<Call>& calls() const;
         QStringList messages() const;  // the texts of the message boxes shown
         int pending() const;           // answers not taken yet
+
+    private:
+        friend class Dialogs;
+        std::deque<bool> confirms_;
+        std::deque<QString> passwords_;
+        std::deque<QString> files_;
+        std::vector<Call> calls_;
     };
     static bool scripted();
 };

@@ -19,7 +19,16 @@ inline constexpr Anchors AnchorDefault = AnchorLeft | AnchorTop;
 void place(QWidget* w, int x, int y, int width, int height, Anchors anchors = AnchorDefault);
 void setAnchors(QWidget* w, Anchors anchors);
 // Takes the widget's current geometry and parent size as the new base.
+// A geometry the program sets by other means (setGeometry, resize, move) is
+// taken as the new base too, at the next resize of the parent.
 void rememberAnchors(QWidget* w);
+// The anchors set for w; AnchorDefault when none were set.
+Anchors anchorsOf(const QWidget* w);
+// Applies the anchors of root's descendants for their parents' sizes now. Qt
+// holds back the resize events of widgets that are not shown (until they
+// are); a window that is resized before it is first shown gets its controls
+// placed then, or at once by this call.
+void applyAnchors(QWidget* root);
 
 // A font by family name and pixel height (the family is substituted by
 // DejaVu Sans where it is missing; see installFontSubstitutions()).
@@ -29,7 +38,7 @@ void installFontSubstitutions();
 // Loads Qt's own Russian translations for the standard buttons and dialogs.
 void installRussianTranslations();
 
-// Text colour of a widget (labels, buttons) as #RRGGBB.
+// Text colour of a widget (labels, buttons, edits); disabled text stays grey.
 void setTextColor(QWidget* w, const QColor& color);
 
 }  // namespace tb

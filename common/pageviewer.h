@@ -18,7 +18,7 @@ public:
 
     // A full file path (platform separators or backslashes, Cyrillic letters
     // and blanks possible) or "about:blank". Returns at once. A missing file
-    // shows the engine's own page for it.
+    // shows the engine's own page for it. Empty text shows the blank page.
     void showPage(const QString& pathOrBlank);
     // What was last passed to showPage().
     const QString& requested() const { return requested_; }
@@ -41,8 +41,10 @@ private:
     QString requested_;
 };
 
-// Switches Qt WebEngine's sandbox off when, and only when, the process runs
-// as root (it refuses to start otherwise). Call before QApplication exists.
+// Prepares the process for Qt WebEngine; call it in main() before the
+// QApplication is created (tests: from their initMain()). Shares OpenGL
+// contexts, as WebEngine needs, and switches WebEngine's sandbox off when,
+// and only when, the process runs as root (it refuses to start otherwise).
 void prepareWebEngineEnvironment();
 
 }  // namespace tb
