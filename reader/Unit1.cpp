@@ -65,6 +65,8 @@ QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow shadow = QFr
     p->setFrameShape(shadow == QFrame::Plain ? QFrame::Box : QFrame::Panel);
     p->setFrameShadow(shadow);
     p->setLineWidth(1);
+    // Opaque: a panel covers the browser and the panels beneath it.
+    p->setAutoFillBackground(true);
     p->hide();
     return p;
 }
@@ -221,7 +223,6 @@ void TForm1::createControls() {
 
     pAdmin = makePanel(this, "pAdmin");
     pAdmin->setGeometry(content);
-    pAdmin->setAutoFillBackground(true);
     {
         QPalette pal = pAdmin->palette();
         pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));  // silver
@@ -343,6 +344,7 @@ void TForm1::FormCreate() {
     }
     // The test state is created here (test area); then the frame is painted
     // (frame area).
+    createTestPanel();
     // 7. Let the waiting messages through once.
     QCoreApplication::processEvents();
 }
@@ -505,6 +507,7 @@ void TForm1::btnGoClick() {
     if (!dbgTest->isHidden()) {
         // Test branch: assembling and starting the chapter test belongs to
         // the test area (Unit1Tests.cpp).
+        StartChapterTest();
         return;
     }
     QString reference;

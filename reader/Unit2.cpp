@@ -24,6 +24,8 @@ namespace {
 const QColor kLabelText(0x00, 0x2D, 0x59);   // #002D59
 const QColor kButtonText(0x00, 0x38, 0x73);  // #003873
 
+// The labels size themselves to their text: the substitute of the design font
+// may be wider than the design font.
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
@@ -64,6 +66,7 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
     lblUser =
         makeLabel(this, "lblUser", QStringLiteral("Введите Фамилию имя и отчество:"), kLabelText);
     tb::place(lblUser, 12, 12, 211, 13);
+    lblUser->adjustSize();
 
     cbxUser = new QComboBox(this);
     cbxUser->setObjectName(QStringLiteral("cbxUser"));
@@ -83,9 +86,11 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
 
     Label1 = makeLabel(this, "Label1", QStringLiteral("Пароль:"), kLabelText);
     tb::place(Label1, 12, 60, 49, 13);
+    Label1->adjustSize();
 
     lblNoPass = makeLabel(this, "lblNoPass", QStringLiteral("(введён неверный пароль)"), Qt::red);
     tb::place(lblNoPass, 68, 60, 159, 13);
+    lblNoPass->adjustSize();
     lblNoPass->hide();
 
     edPass = new QLineEdit(this);
