@@ -197,6 +197,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
     }
 
+    void enterPressesOpen() {
+        w().btnLectionsClick();
+        QVERIFY(w().tblTema->setRecNo(1));
+        w().activateWindow();
+        w().dbgTema->setFocus();
+        QTest::keyClick(w().dbgTema, Qt::Key_Return);
+        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
+        QVERIFY(w().pAll->isHidden());
+        // Without the chapter area on screen Enter opens nothing.
+        w().WebBrowser->showPage(QStringLiteral("about:blank"));
+        QTest::keyClick(&w(), Qt::Key_Return);
+        QCOMPARE(w().WebBrowser->requested(), QStringLiteral("about:blank"));
+    }
+
     void openInTestsSectionShowsNoPage() {
         w().btnTestsClick();
         const QString before = w().WebBrowser->requested();

@@ -212,6 +212,25 @@ private slots:
         QCOMPARE(userCount(), 4);
     }
 
+    void failedRegistrationShowsEngineTextAndAsksAgain() {
+        QVERIFY(
+            f->exec("CREATE TRIGGER no_new_users BEFORE INSERT ON Users "
+                    "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+        tb::Dialogs::Script script;
+        ReaderHarness h;
+        h.addAnswers({"OK|Новиков Пётр|1", "Cancel"});
+        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(script.messages().size(), 1);
+        QVERIFY2(script.messages()[0].contains(QStringLiteral("запись запрещена")),
+                 qPrintable(script.messages()[0]));
+        QCOMPARE(int(h.showings.size()), 2);
+        QCOMPARE(h.form2().Tag, 0);
+        QVERIFY(!h.form1().btnInfo->isEnabled());
+        QVERIFY(!h.form1().tblUsers->isEditing());
+        QCOMPARE(h.form1().tblUsers->recordCount(), 3);
+        QCOMPARE(userCount(), 3);
+    }
+
     void guestAfterStudentStartsAtZero() {
         tb::Dialogs::Script script;
         ReaderHarness h;
