@@ -8,6 +8,7 @@
 #include "common/dataset.h"
 #include "common/dbgrid.h"
 #include "common/dialogs.h"
+#include "common/layout.h"
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
 #include "common/passwords.h"
@@ -92,14 +93,18 @@ private slots:
     }
 
     void startState() {
-        QCOMPARE(w().size(), QSize(733, 538));
+        // Designed 733 × 538; the window may be raised to its minimum height.
+        QCOMPARE(w().width(), 733);
+        QVERIFY(w().height() >= 538);
+        const int dh = w().height() - 538;
+        tb::applyAnchors(&w());
         for (QFrame* p : {w().pInfo, w().pAdmin, w().pTest2, w().pAll}) {
             QVERIFY2(p->isHidden(), qPrintable(p->objectName()));
-            QCOMPARE(p->geometry(), QRect(16, 109, 701, 363));
+            QCOMPARE(p->geometry(), QRect(16, 109, 701, 363 + dh));
         }
-        QCOMPARE(w().WebBrowser->geometry(), QRect(16, 109, 701, 363));
+        QCOMPARE(w().WebBrowser->geometry(), QRect(16, 109, 701, 363 + dh));
         QCOMPARE(w().wbTest->parentWidget(), w().pTest2);
-        QCOMPARE(w().wbTest->geometry(), QRect(96, 88, 587, 263));
+        QCOMPARE(w().wbTest->geometry(), QRect(96, 88, 587, 263 + dh));
         QCOMPARE(w().wbTest->requested(), QStringLiteral("about:blank"));
         QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
         QCOMPARE(w().DataPath, tb::dataPath(f->path()));
@@ -384,6 +389,9 @@ private slots:
         auto* b = w().findChild<QPushButton*>(name);
         QVERIFY(b);
         QCOMPARE(b->text(), text);
+        // The bottom row keeps its distance to the bottom edge.
+        if (place.y() > 400)
+            place.translate(0, w().height() - 538);
         QCOMPARE(b->geometry(), place);
         QCOMPARE(b->iconSize(), QSize(24, 24));
         QVERIFY(!b->icon().isNull());
