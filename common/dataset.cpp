@@ -47,6 +47,11 @@ Dataset::~Dataset() {
         conn_->detach(this);
 }
 
+void Dataset::connectionDestroyed() {
+    close();
+    conn_ = nullptr;
+}
+
 void Dataset::setTable(const QString& table) {
     table_ = table;
     query_.clear();

@@ -127,6 +127,9 @@ signals:
     void stateChanged();
 
 private:
+    friend class Connection;
+    // The connection is going away before us: forget it.
+    void connectionDestroyed();
     struct Row {
         qint64 key = 0;
         RowValues values;

@@ -265,6 +265,18 @@ private slots:
         QVERIFY(!qt.edit());  // query views are read only
     }
 
+    void connectionGoingFirstLeavesViewsSafe() {
+        auto conn = f->connection();
+        auto glava = std::make_unique<Dataset>(conn.get());
+        glava->setTable("Glava");
+        QVERIFY(glava->open());
+        conn.reset();
+        QVERIFY(!glava->isOpen());
+        QVERIFY(!glava->open());
+        QVERIFY(!glava->error().isEmpty());
+        glava.reset();  // must not touch the connection that is gone
+    }
+
     void closingConnectionClosesViews() {
         Dataset glava(c.get());
         glava.setTable("Glava");
