@@ -128,9 +128,68 @@ public:
 
     // ------------------------------------------------------------ chapter test, final test,
     // grading (Unit1Tests.cpp)
-    // Members of the test state, the test panel's controls, tblGlavaAfterScroll,
-    // the test branch of btnGoClick, btnAllTestClick and btnTestEndClick go here.
+    // Test panel (built by createTestPanel; wbTest is placed by FormCreate).
+    QLabel* lblTestVoprNum;
+    class QListWidget* lbTestVopr;  // item i: "<i+1> - *" or "<i+1> - <letter>"
+    QLabel* Label4;
+    QFrame* Panel1;
+    class QRadioButton* rbA;
+    class QRadioButton* rbB;
+    class QRadioButton* rbC;
+    class QRadioButton* rbD;
+    class QRadioButton* rbE;
+    class QButtonGroup* rbGroup;  // rbA..rbE, at most one checked
+    QLabel* Label5;
+    QPushButton* btnTestEnd;
 
+    // The final-test flag (the Tag of btnAllTest): 0 after a chapter test is
+    // assembled, 1 after a final test; kept after the test ends.
+    int btnAllTestTag = 0;
+
+    // The test state, entry i of each list belonging to question i.
+    const QStringList& QuestionFiles() const;
+    const QStringList& RightAnswers() const;
+    const QStringList& GivenAnswers() const;
+    const QStringList& QuestionIds() const;
+    bool IsDrawn(const QString& id) const;
+    // Whether a test runs (the test panel is up).
+    bool testRunning() const;
+
+    // Refreshes the test list tblQuery for the current chapter.
+    void tblGlavaAfterScroll();
+    // The test branch of btnGoClick: assembles and starts a chapter test.
+    void StartChapterTest();
+    // Shows the selected question and its answer.
+    void lbTestVoprClick();
+    // Records the letter of the chosen answer button for the selected question.
+    void rbAClick(class QAbstractButton* button);
+    // Assembles and starts a final test.
+    void btnAllTestClick();
+    // Grades and ends the running test.
+    void btnTestEndClick();
+    // Makes the current student's Results row for the chapter of the test
+    // current, appending and storing it when there is none. false (with
+    // tblResults->error()) when storing fails; *created tells whether a row
+    // was stored now.
+    bool EnsureResultRow(bool* created = nullptr);
+    // Keys of every new Results row (grading and the journal's marks grid):
+    // id_name = the current student's id, NomerGlavy = the current chapter.
+    void tblResultsNewRecord(tb::Dataset& ds);
+
+private:
+    void createTestPanel();
+    void showTestPanel();
+    void leaveTest();
+    void fillQuestionList();
+    bool storeMarks(int level, qint64 percent);
+
+    // Test state and random generator (reader/testlogic.h). Held through a
+    // shared_ptr so that this header needs no definition of them: its deleter
+    // is bound in Unit1Tests.cpp, where the type is complete.
+    struct TestArea;
+    std::shared_ptr<TestArea> Tests;
+
+public:
     // ------------------------------------------------------------ journal (Unit1Journal.cpp)
     // pAdmin's controls, btnKeyClick, btnAdminPassChangeClick and
     // btnAdminCloseClick go here.

@@ -1,0 +1,391 @@
+// The main window: chapter test, final test and grading. The drawing of
+// questions and the grading arithmetic need no window and live in
+// reader/testlogic; this file puts them on the test panel and the views.
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include "common/dataset.h"
+#include "common/dialogs.h"
+#include "common/layout.h"
+#include "common/pageviewer.h"
+#include "common/queries.h"
+#include "reader/Unit1.h"
+#include "reader/Unit2.h"
+#include "reader/testlogic.h"
+
+struct TForm1::TestArea {
+    reader::TestState state;
+    reader::RandomGenerator rng;
+};
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->adjustSize();
+    tb::place(l, x, y, l->width(), l->height());
+    return l;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ creation
+
+void TForm1::createTestPanel() {
+    Tests = std::make_shared<TestArea>();
+
+    lblTestVoprNum = makeLabel(pTest2, "lblTestVoprNum", QStringLiteral("Вопросы:"), 12, 10);
+
+    lbTestVopr = new QListWidget(pTest2);
+    lbTestVopr->setObjectName(QStringLiteral("lbTestVopr"));
+    lbTestVopr->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbTestVopr->setUniformItemSizes(true);
+    tb::place(lbTestVopr, 12, 28, 73, 323, tb::AnchorLeft | tb::AnchorTop | tb::AnchorBottom);
+
+    Label4 = makeLabel(pTest2, "Label4", QStringLiteral("Ответ:"), 96, 10);
+
+    Panel1 = new QFrame(pTest2);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    // Inner and outer bevel lowered: a two-pixel sunken edge.
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    tb::place(Panel1, 96, 28, 281, 37);
+
+    rbGroup = new QButtonGroup(this);
+    rbGroup->setExclusive(true);
+    QRadioButton** buttons[] = {&rbA, &rbB, &rbC, &rbD, &rbE};
+    for (int i = 0; i < 5; ++i) {
+        const QString letter(QChar(u'A' + i));
+        auto* rb = new QRadioButton(letter, Panel1);
+        rb->setObjectName(QStringLiteral("rb") + letter);
+        tb::place(rb, 8 + 56 * i, 12, 41, 17);
+        rbGroup->addButton(rb);
+        *buttons[i] = rb;
+    }
+
+    Label5 = makeLabel(pTest2, "Label5", QStringLiteral("Вопрос:"), 96, 70);
+
+    btnTestEnd = new QPushButton(QStringLiteral("Закончить тестирование"), pTest2);
+    btnTestEnd->setObjectName(QStringLiteral("btnTestEnd"));
+    btnTestEnd->setCursor(Qt::PointingHandCursor);
+    tb::place(btnTestEnd, 514, 28, 169, 37, tb::AnchorTop | tb::AnchorRight);
+
+    // Tab order inside the panel: the list, the answers, the page, finish.
+    setTabOrder(lbTestVopr, rbA);
+    setTabOrder(rbE, wbTest);
+    setTabOrder(wbTest, btnTestEnd);
+
+    connect(lbTestVopr, &QListWidget::currentRowChanged, this, [this] { lbTestVoprClick(); });
+    // Every way a button gets checked (mouse, arrow keys, lbTestVoprClick)
+    // records its letter.
+    connect(rbGroup, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* b, bool checked) {
+        if (checked)
+            rbAClick(b);
+    });
+    connect(btnTestEnd, &QPushButton::clicked, this, &TForm1::btnTestEndClick);
+    connect(btnAllTest, &QPushButton::clicked, this, &TForm1::btnAllTestClick);
+
+    tblGlava->afterScroll = [this](tb::Dataset&) { tblGlavaAfterScroll(); };
+    tblResults->newRecord = [this](tb::Dataset& ds) { tblResultsNewRecord(ds); };
+}
+
+// ------------------------------------------------------------ test state
+
+const QStringList& TForm1::QuestionFiles() const {
+    return Tests->state.QuestionFiles;
+}
+
+const QStringList& TForm1::RightAnswers() const {
+    return Tests->state.RightAnswers;
+}
+
+const QStringList& TForm1::GivenAnswers() const {
+    return Tests->state.GivenAnswers;
+}
+
+const QStringList& TForm1::QuestionIds() const {
+    return Tests->state.QuestionIds;
+}
+
+bool TForm1::IsDrawn(const QString& id) const {
+    return Tests->state.IsDrawn(id);
+}
+
+bool TForm1::testRunning() const {
+    return !pTest2->isHidden();
+}
+
+// ------------------------------------------------------------ test list
+
+void TForm1::tblGlavaAfterScroll() {
+    tblQuery->close();
+    tb::setTestsOfChapterQuery(*tblQuery, tblGlava->fieldText(QStringLiteral("Nomer")));
+    if (!tblQuery->open())
+        tb::Dialogs::message(this, tblQuery->error());
+}
+
+// ------------------------------------------------------------ assembly
+
+void TForm1::fillQuestionList() {
+    lbTestVopr->clear();
+    for (const QString& item : Tests->state.items) {
+        auto* it = new QListWidgetItem(item, lbTestVopr);
+        it->setSizeHint(QSize(lbTestVopr->viewport()->width(), 13));
+    }
+}
+
+void TForm1::StartChapterTest() {
+    reader::TestState& state = Tests->state;
+    btnAllTestTag = 0;
+    state.clear();
+    lbTestVopr->clear();
+    Tests->rng.reseed();
+
+    tblQtest->close();
+    tb::setQuestionsOfTestQuery(*tblQtest, tblGlava->fieldText(QStringLiteral("Nomer")),
+                                tblQuery->fieldText(QStringLiteral("Uroven")),
+                                tblQuery->fieldText(QStringLiteral("Variant")));
+    if (!tblQtest->open()) {
+        tb::Dialogs::message(this, tblQtest->error());
+        return;
+    }
+    // A chapter without questions has an empty test list and so no selected
+    // test; its pool is empty. Say so plainly instead of the data layer's
+    // complaint about a missing row, and start nothing.
+    if (tblQtest->recordCount() == 0) {
+        tb::Dialogs::message(this, QStringLiteral("В этой главе нет вопросов для теста."));
+        return;
+    }
+    reader::DatasetPool pool(*tblQtest);
+    QString error;
+    if (!reader::drawChapterTest(state, pool, Tests->rng, ProgramFolder, &error)) {
+        tb::Dialogs::message(this, error);
+        return;
+    }
+    fillQuestionList();
+
+    // The chapter area stays visible underneath.
+    showTestPanel();
+    lbTestVopr->setCurrentRow(0);
+    lbTestVoprClick();
+}
+
+void TForm1::btnAllTestClick() {
+    reader::TestState& state = Tests->state;
+    state.clear();
+    lbTestVopr->clear();
+    Tests->rng.reseed();
+
+    reader::DatasetPool pool(*tblQtest);
+    const reader::LoadPool load = [this](int chapter, int level, QString* error) {
+        tblQtest->close();
+        tb::setQuestionsOfLevelQuery(*tblQtest, QString::number(chapter), QString::number(level));
+        if (tblQtest->open())
+            return true;
+        *error = tblQtest->error();
+        return false;
+    };
+    QString error;
+    switch (reader::drawFinalTest(state, pool, Tests->rng, ProgramFolder, load, &error)) {
+        case reader::FinalTestResult::Ok:
+            break;
+        case reader::FinalTestResult::Empty:
+            // Short pools give what they hold; only a test without any
+            // question is not started.
+            tb::Dialogs::message(this, reader::finalTestEmptyMessage());
+            return;
+        case reader::FinalTestResult::Failed:
+            state.clear();
+            tb::Dialogs::message(this, error);
+            return;
+    }
+    fillQuestionList();
+
+    showTestPanel();
+    WebBrowser->showPage(QStringLiteral("about:blank"));
+    lbTestVopr->setCurrentRow(0);
+    lbTestVoprClick();
+    pAll->hide();
+    btnAllTestTag = 1;
+}
+
+void TForm1::showTestPanel() {
+    pTest2->show();
+    pTest2->raise();
+    for (QPushButton* b : {btnLections, btnLabs, btnTests, btnHelp, btnInfo, btnKey})
+        b->setEnabled(false);
+    // The chapter area stays beneath the panel during a chapter test, and
+    // with it the Open button, the window's default button: an Enter that
+    // reached it would assemble a new test and drop the answers given so
+    // far, and Tab could reach the chapter grid and change the chapter that
+    // grading relies on. Nothing in it may be used until the test ends.
+    pAll->setEnabled(false);
+    lbTestVopr->setFocus();
+}
+
+// ------------------------------------------------------------ answering
+
+void TForm1::lbTestVoprClick() {
+    const reader::TestState& state = Tests->state;
+    const int i = lbTestVopr->currentRow();
+    if (i < 0 || i >= state.count())
+        return;
+    wbTest->showPage(state.QuestionFiles[i]);
+    // An exclusive group cannot be left with no button checked.
+    rbGroup->setExclusive(false);
+    for (QAbstractButton* b : rbGroup->buttons())
+        b->setChecked(false);
+    rbGroup->setExclusive(true);
+    const QString given = state.GivenAnswers[i].left(1);
+    for (QAbstractButton* b : rbGroup->buttons()) {
+        if (b->text() == given) {
+            b->setChecked(true);  // runs rbAClick with the same letter
+            break;
+        }
+    }
+}
+
+void TForm1::rbAClick(QAbstractButton* button) {
+    const int i = lbTestVopr->currentRow();
+    if (i < 0 || !button)
+        return;
+    Tests->state.setAnswer(i, button->text());
+    if (QListWidgetItem* it = lbTestVopr->item(i); it && i < Tests->state.items.size())
+        it->setText(Tests->state.items[i]);
+}
+
+// ------------------------------------------------------------ grading
+
+void TForm1::tblResultsNewRecord(tb::Dataset& ds) {
+    bool ok = false;
+    const qint64 student = tblUsers->fieldInt(QStringLiteral("id"), &ok);
+    if (ok)
+        ds.setFieldInt(QStringLiteral("id_name"), student);
+    const qint64 chapter = tblGlava->fieldInt(QStringLiteral("Nomer"), &ok);
+    if (ok)
+        ds.setFieldInt(QStringLiteral("NomerGlavy"), chapter);
+}
+
+bool TForm1::EnsureResultRow(bool* created) {
+    if (created)
+        *created = false;
+    const QString student = tblUsers->fieldText(QStringLiteral("id"));
+    const QString chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy"));
+    if (tblResults->locate(QStringLiteral("id_name;NomerGlavy"), {student, chapter}))
+        return true;
+    // The keys come from tblResultsNewRecord; they are initial values, not a
+    // change, but post() stores a begun row all the same.
+    if (!tblResults->append() || !tblResults->post()) {
+        tblResults->cancel();
+        return false;
+    }
+    if (created)
+        *created = true;
+    return true;
+}
+
+bool TForm1::storeMarks(int level, qint64 percent) {
+    // Each step is stored on its own, as the marks have always been written.
+    // The data layer runs every post in a transaction of its own, so a
+    // failure halfway would leave the steps before it stored: a new row
+    // without a mark, or a mark without its Itog. On a failure the steps
+    // already stored are undone, so that the row is as it was before the
+    // test was finished, and finishing can simply be tried again. Should
+    // the undo fail as well, trying again still ends in the same marks:
+    // the row is found instead of added, and the same values are set.
+    const QStringList fields = {QStringLiteral("Tur1"), QStringLiteral("Tur2"),
+                                QStringLiteral("Tur3"), QStringLiteral("Itog")};
+    bool created = false;
+    bool stored = false;
+    QStringList before;
+
+    const auto fail = [&]() {
+        const QString error = tblResults->error();
+        tblResults->cancel();
+        if (created) {
+            tblResults->remove();
+        } else if (stored) {
+            for (int k = 0; k < fields.size(); ++k)
+                tblResults->setFieldText(fields[k], before[k]);
+            if (!tblResults->post())
+                tblResults->cancel();
+        }
+        tb::Dialogs::message(this, error);
+        return false;
+    };
+    const auto snapshot = [&]() {
+        before.clear();
+        for (const QString& f : fields)
+            before << tblResults->fieldText(f);
+    };
+    const auto write = [&](const QString& field, int value) {
+        if (!tblResults->edit() || !tblResults->setFieldInt(field, value) || !tblResults->post())
+            return false;
+        stored = true;
+        return true;
+    };
+
+    if (reader::passed(level, percent)) {
+        if (!EnsureResultRow(&created)) {
+            tb::Dialogs::message(this, tblResults->error());
+            return false;
+        }
+        snapshot();
+        if (!write(reader::markFieldForLevel(level), reader::markForLevel(level)))
+            return fail();
+    } else {
+        snapshot();
+    }
+
+    // Itog: 3 if Tur1 holds a value, then 4 if Tur2 does, then 5 if Tur3
+    // does; the last step that applies wins. Without a current row (a
+    // student without marks) nothing is written.
+    if (tblResults->recordCount() == 0)
+        return true;
+    for (int l = 1; l <= 3; ++l) {
+        if (tblResults->isNull(reader::markFieldForLevel(l)))
+            continue;
+        if (!write(QStringLiteral("Itog"), reader::markForLevel(l)))
+            return fail();
+    }
+    return true;
+}
+
+void TForm1::btnTestEndClick() {
+    if (!tb::Dialogs::confirm(this, QStringLiteral("Вы уверены?")))
+        return;
+    const reader::TestState& state = Tests->state;
+    const int right = reader::countRight(state.GivenAnswers, state.RightAnswers);
+    const int n = lbTestVopr->count();
+    const qint64 percent = reader::percentage(right, n);
+    const bool signedIn = Form2 && Form2->Tag == 1;
+
+    if (!signedIn || btnAllTestTag == 1) {
+        tb::Dialogs::message(this, reader::scoreMessage(right, n));
+        btnLectionsClick();
+    } else {
+        const int level = int(tblQuery->fieldInt(QStringLiteral("Uroven")));
+        // A failed store has shown its message; the test stays open with its
+        // answers, and finishing can be tried again.
+        if (!storeMarks(level, percent))
+            return;
+        btnInfoClick();
+    }
+    leaveTest();
+}
+
+void TForm1::leaveTest() {
+    for (QPushButton* b : {btnLections, btnLabs, btnTests, btnHelp, btnKey})
+        b->setEnabled(true);
+    btnInfo->setEnabled(Form2 && Form2->Tag == 1);
+    pAll->setEnabled(true);
+    pTest2->hide();
+}
