@@ -136,10 +136,9 @@ void TForm1::tblGlavaAfterScroll() {
 
 void TForm1::fillQuestionList() {
     lbTestVopr->clear();
-    for (const QString& item : Tests->state.items) {
-        auto* it = new QListWidgetItem(item, lbTestVopr);
-        it->setSizeHint(QSize(lbTestVopr->viewport()->width(), 13));
-    }
+    // Items 13 pixels high; the list lays them out over its whole width.
+    for (const QString& item : Tests->state.items)
+        (new QListWidgetItem(item, lbTestVopr))->setSizeHint(QSize(0, 13));
 }
 
 void TForm1::StartChapterTest() {
