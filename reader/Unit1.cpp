@@ -122,6 +122,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    FormDestroy();
     // The views go before their connection; the grids only watch them.
     for (tb::Dataset* ds :
          {tblQtest, tblQuery, tblAdm, tblResults, tblUsers, tblZadacha, tblTema, tblGlava})
@@ -235,7 +236,7 @@ void TForm1::createControls() {
     tb::place(btnAbout, 605, 493, 112, 29, rightBottom);
     btnKey = makeButton(this, "btnKey", QStringLiteral("Журнал"), QStringLiteral(":/glyph/key"));
     tb::place(btnKey, 483, 493, 112, 29, rightBottom);
-    // btnKey opens the journal (btnKeyClick, journal area).
+    createJournal();  // pAdmin's controls; btnKey opens the journal (btnKeyClick)
 
     pAll = makePanel(this, "pAll");
     createChapterArea();
@@ -326,6 +327,7 @@ void TForm1::createResultsPanel() {
 }
 
 void TForm1::FormCreate() {
+    createFrame();  // first: the right-click guard, then the frame's controls
     // 1. Double-buffered painting: Qt widgets always paint through a buffer.
     // 2. The data folder.
     DataPath = tb::dataPath(ProgramFolder);
@@ -345,6 +347,7 @@ void TForm1::FormCreate() {
     // The test state is created here (test area); then the frame is painted
     // (frame area).
     createTestPanel();
+    PaintFrame();
     // 7. Let the waiting messages through once.
     QCoreApplication::processEvents();
 }

@@ -191,12 +191,76 @@ private:
 
 public:
     // ------------------------------------------------------------ journal (Unit1Journal.cpp)
-    // pAdmin's controls, btnKeyClick, btnAdminPassChangeClick and
-    // btnAdminCloseClick go here.
+    // Builds pAdmin's controls and wires btnKey; part of building the window.
+    void createJournal();
+
+    // inside pAdmin
+    QLabel* lblAdminUsers;
+    tb::DbGrid* dbgAdmin1;  // students (tblUsers): Name only, never Pass
+    QWidget* dbnAdmin1;     // a tb::DbNavigator on tblUsers
+    QLabel* lblAdminLog;
+    tb::DbGrid* DBGrid3;    // marks of the selected student (tblResults)
+    QWidget* DBNavigator1;  // a tb::DbNavigator on tblResults
+    QPushButton* btnAdminPassChange;
+    QPushButton* btnAdminClose;
+
+    // Opens the journal behind the administration password.
+    void btnKeyClick();
+    // Stores a new administration password (a non-empty entry only).
+    void btnAdminPassChangeClick();
+    // Closes the journal, the tables and the connection, then prepares and
+    // runs the sign-in again.
+    void btnAdminCloseClick();
 
     // ------------------------------------------------------------ frame (Unit1Frame.cpp)
-    // The painted frame, the window buttons, dragging, the right-click guard,
-    // PaintFrame and FormDestroy go here.
+    // The first creation step: installs the right-click guard, makes the
+    // window frameless and builds the frame's own controls.
+    void createFrame();
+
+    QLabel* imgFon;    // the frame picture, filling the client area
+    QLabel* imgeBook;  // the book beside the product title
+    QLabel* lblTop;    // title strip: drag and double-click area
+    class TImageBtn* btnMinimize;
+    class TImageBtn* btnMaximize;
+    class TImageBtn* btnClose;
+    QLabel* Label1;   // the product title
+    QLabel* DBText1;  // Name of the current student; hidden
+    // The decorative "dx" over "dy" fractions.
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+
+    // The installed right-click guard (a reader::RightClickGuard); null when
+    // none is installed.
+    QObject* MouseHook = nullptr;
+
+    // Raises the client size to at least 700 x 540 and paints the frame
+    // picture for the current size. Runs at creation and after each maximise
+    // or restore, never at an ordinary repaint.
+    void PaintFrame();
+    void btnMinimizeClick();
+    // Maximises or restores, then repaints the frame.
+    void btnMaximizeClick();
+    void btnCloseClick();
+    // A press of any button on the title strip or the product title: the
+    // window follows the mouse until the button is released, unless it is
+    // maximised.
+    void lblTopMouseDown(Qt::MouseButton button, const QPoint& globalPos);
+    // Removes the right-click guard; runs when the window is destroyed.
+    void FormDestroy();
+
+private:
+    friend class TForm1FrameEvents;
+    // The window's normal/maximised state when the frame was last painted.
+    bool FramePaintedMaximized = false;
+    // A maximise or restore whose new size has not been painted yet.
+    bool FrameRepaintPending = false;
+    // Dragging by hand where the platform has no system move.
+    bool FrameDragging = false;
+    QPoint FrameDragOffset;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

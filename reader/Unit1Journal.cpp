@@ -1,0 +1,185 @@
+// The main window's administration journal: the students and their marks,
+// editable in grids, behind the administration password, and the change of
+// that password.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/dbnavigator.h"
+#include "common/dialogs.h"
+#include "common/layout.h"
+#include "common/passwords.h"
+#include "common/textutil.h"
+#include "reader/Unit1.h"
+#include "reader/Unit2.h"
+
+namespace {
+
+const QString kPromptCaption = QStringLiteral("Ввод пароля");
+
+// Inner size of the journal panel as designed; the panel gets the content
+// area at creation and its controls follow their anchors from this size.
+constexpr int kDesignInnerWidth = 569;
+constexpr int kDesignInnerHeight = 258;
+
+QLabel* makeHeading(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->adjustSize();
+    tb::place(l, x, y, l->width(), l->height());
+    return l;
+}
+
+tb::DbGrid* makeEditGrid(QWidget* parent, const char* name, tb::Dataset* dataset,
+                         const QVector<tb::DbColumn>& columns) {
+    auto* g = new tb::DbGrid(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setDataset(dataset);
+    g->setColumns(columns);
+    g->setReadOnly(false);
+    g->setConfirmDelete(true);
+    g->setRowIndicator(true);
+    g->setLines(true);
+    return g;
+}
+
+tb::DbNavigator* makeNavigator(QWidget* parent, const char* name, tb::Dataset* dataset) {
+    using N = tb::DbNavigator;
+    auto* n = new N(parent);
+    n->setObjectName(QLatin1String(name));
+    // No moving buttons: moving is done in the grids.
+    n->setButtons({N::Insert, N::Delete, N::Edit, N::Post, N::Cancel, N::Refresh});
+    n->setConfirmDelete(true);
+    n->setDataset(dataset);
+    return n;
+}
+
+QPushButton* makePanelButton(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+}  // namespace
+
+void TForm1::createJournal() {
+    // The panel itself (silver, single border, hidden) is made with the
+    // other panels; here its controls are placed in its designed size.
+    const QRect content = pAdmin->geometry();
+    pAdmin->setGeometry(content.x(), content.y(), kDesignInnerWidth + 2, kDesignInnerHeight + 2);
+
+    lblAdminUsers = makeHeading(pAdmin, "lblAdminUsers", QStringLiteral("Пользователи:"), 16, 16);
+    // Only the name: students' passwords are neither shown nor changed here.
+    dbgAdmin1 = makeEditGrid(pAdmin, "dbgAdmin1", tblUsers,
+                             {tb::DbColumn(QStringLiteral("Name"), QStringLiteral("ФИО"), 228)});
+    dbgAdmin1->setColumnsResizable(true);
+    tb::place(dbgAdmin1, 16, 32, 261, 145, tb::AnchorLeft | tb::AnchorTop | tb::AnchorBottom);
+    auto* users = makeNavigator(pAdmin, "dbnAdmin1", tblUsers);
+    dbnAdmin1 = users;
+    tb::place(users, 16, 182, 228, 25, tb::AnchorLeft | tb::AnchorBottom);
+
+    lblAdminLog =
+        makeHeading(pAdmin, "lblAdminLog", QStringLiteral("Протокол тестирования:"), 288, 16);
+    // New rows get their keys from tblResultsNewRecord (grading area).
+    DBGrid3 =
+        makeEditGrid(pAdmin, "DBGrid3", tblResults,
+                     {tb::DbColumn(QStringLiteral("NomerGlavy"), QStringLiteral("Номер главы"), 86),
+                      tb::DbColumn(QStringLiteral("Tur1"), QStringLiteral("1 уровень"), 70),
+                      tb::DbColumn(QStringLiteral("Tur2"), QStringLiteral("2 уровень"), 70),
+                      tb::DbColumn(QStringLiteral("Tur3"), QStringLiteral("3 уровень"), 70),
+                      tb::DbColumn(QStringLiteral("Itog"), QStringLiteral("Итог"), 39)});
+    DBGrid3->setColumnsResizable(false);
+    DBGrid3->setFont(tb::pixelFont(QStringLiteral("Tahoma"), 11, true));
+    DBGrid3->setTitleFont(tb::pixelFont(QStringLiteral("Tahoma"), 11, true));
+    tb::place(DBGrid3, 288, 32, 265, 145, tb::AnchorAll);
+    auto* marks = makeNavigator(pAdmin, "DBNavigator1", tblResults);
+    DBNavigator1 = marks;
+    tb::place(marks, 288, 182, 228, 25, tb::AnchorLeft | tb::AnchorBottom);
+
+    const tb::Anchors rightBottom = tb::AnchorRight | tb::AnchorBottom;
+    btnAdminPassChange =
+        makePanelButton(pAdmin, "btnAdminPassChange", QStringLiteral("Смена пароля"));
+    tb::place(btnAdminPassChange, 320, 218, 127, 24, rightBottom);
+    btnAdminClose = makePanelButton(pAdmin, "btnAdminClose", QStringLiteral("Закрыть"));
+    btnAdminClose->setToolTip(QStringLiteral("Закрыть администрирование"));
+    tb::place(btnAdminClose, 452, 218, 95, 24, rightBottom);
+
+    // Back to the size the panel was given; the anchors carry the controls
+    // along when the window lays the panels out.
+    pAdmin->setGeometry(content);
+    tb::applyAnchors(pAdmin);
+
+    connect(btnKey, &QPushButton::clicked, this, &TForm1::btnKeyClick);
+    connect(btnAdminPassChange, &QPushButton::clicked, this, &TForm1::btnAdminPassChangeClick);
+    connect(btnAdminClose, &QPushButton::clicked, this, &TForm1::btnAdminCloseClick);
+}
+
+void TForm1::btnKeyClick() {
+    // Cancel gives empty text, which opens the journal when no password is
+    // set. A wrong password shows nothing at all.
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        this, kPromptCaption, QStringLiteral("Пароль на администрирование:")));
+    if (!tblAdm->open()) {
+        tb::Dialogs::message(this, tblAdm->error());
+        return;
+    }
+    // The first row holds the password; a table without rows reads as empty.
+    tblAdm->first();
+    const QString stored = tblAdm->fieldText(QStringLiteral("admpass"));
+    if (tb::PasswordMatches(entry, stored)) {
+        pAdmin->show();
+        pAdmin->raise();
+    }
+    tblAdm->close();
+}
+
+void TForm1::btnAdminPassChangeClick() {
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        this, kPromptCaption, QStringLiteral("Новый пароль на администрирование:")));
+    if (!tblAdm->open()) {
+        tb::Dialogs::message(this, tblAdm->error());
+        return;
+    }
+    if (!entry.isEmpty()) {
+        // edit() begins a new row when the table has none.
+        tblAdm->first();
+        if (!tblAdm->edit() ||
+            !tblAdm->setFieldText(QStringLiteral("admpass"), tb::PasswordHash(entry)) ||
+            !tblAdm->post()) {
+            const QString error = tblAdm->error();
+            tblAdm->cancel();
+            tb::Dialogs::message(this, error);
+        }
+    }
+    tblAdm->close();
+}
+
+void TForm1::btnAdminCloseClick() {
+    // A row still in editing is stored (or, unchanged and new, dropped) as
+    // leaving the grid would; if it cannot be stored the journal stays open
+    // with the row in editing.
+    for (tb::Dataset* ds : {tblUsers, tblResults}) {
+        if (ds->isOpen() && !ds->checkBrowseMode()) {
+            tb::Dialogs::message(this, ds->error());
+            return;
+        }
+    }
+    pAdmin->hide();
+    tblUsers->close();
+    tblResults->close();
+    ADOConnection1->close();
+    // The preparation as at start: the file, the connection, the students
+    // and their marks, the name list as it is now.
+    TForm2* dialog = signInDialog();
+    if (!dialog || !dialog->FormCreate()) {
+        // The preparation has said why; the reader cannot go on.
+        close();
+        return;
+    }
+    SignIn();
+}

@@ -1,0 +1,471 @@
+// The reader's administration journal, driven through the main window: the
+// password at its door, the students and marks grids, the password change
+// and the sign-in that closing it runs again.
+
+#include <QFile>
+#include <QFrame>
+#include <QToolButton>
+#include <QtTest>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/dbnavigator.h"
+#include "common/dialogs.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "common/textutil.h"
+#include "support/fixture.h"
+#include "tst_reader_harness.h"
+
+using tbtest::ReaderHarness;
+using Outcome = ReaderProgram::Outcome;
+using Kind = tb::Dialogs::Kind;
+
+namespace {
+const QString kSmirnova = QStringLiteral("Смирнова Анна");
+const QString kPetrov = QStringLiteral("Петров Олег");
+const QString kPrompt = QStringLiteral("Пароль на администрирование:");
+const QString kNewPrompt = QStringLiteral("Новый пароль на администрирование:");
+const QString kMissingDb = QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!");
+
+// An Adm table without any row.
+const QVariant kNoRow;
+
+tb::DbNavigator* nav(QWidget* w) {
+    return qobject_cast<tb::DbNavigator*>(w);
+}
+}  // namespace
+
+class TstReaderJournal : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<tbtest::ProgramFolder> f;
+    std::unique_ptr<tb::Dialogs::Script> script;
+    std::unique_ptr<ReaderHarness> h;
+
+    TForm1& w() { return h->form1(); }
+
+    // Sets what Adm holds: no row (kNoRow) or one row with that admpass.
+    bool setAdm(const QVariant& stored) {
+        if (!f->exec(QStringLiteral("DELETE FROM Adm")))
+            return false;
+        if (!stored.isValid())
+            return true;
+        return f->exec(QStringLiteral("INSERT INTO Adm (admpass) VALUES (?1)"), {stored});
+    }
+    // The rows of Adm as stored ("<null>" for a missing value).
+    QStringList admRows() {
+        QStringList rows;
+        auto c = f->connection();
+        if (!c->open())
+            return {QStringLiteral("?")};
+        tb::Statement st = c->prepare(QStringLiteral("SELECT admpass FROM Adm"));
+        while (st.next())
+            rows << (st.value(0).isNull() ? QStringLiteral("<null>") : st.value(0).toString());
+        return rows;
+    }
+    // The Results rows of a student and chapter, as "Tur1/Tur2/Tur3/Itog".
+    QStringList results(int student, int chapter) {
+        QStringList rows;
+        auto c = f->connection();
+        if (!c->open())
+            return {QStringLiteral("?")};
+        tb::Statement st = c->prepare(QStringLiteral(
+            "SELECT Tur1, Tur2, Tur3, Itog FROM Results WHERE id_name = ?1 AND NomerGlavy = ?2"));
+        st.bind(1, student);
+        st.bind(2, chapter);
+        while (st.next()) {
+            QStringList v;
+            for (int i = 0; i < 4; ++i)
+                v << st.value(i).toString();
+            rows << v.join(QLatin1Char('/'));
+        }
+        return rows;
+    }
+    QVariant storedPass(const QString& name) {
+        auto c = f->connection();
+        if (!c->open())
+            return QStringLiteral("?");
+        tb::Statement st = c->prepare(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"));
+        st.bind(1, name);
+        return st.next() ? st.value(0) : QVariant(QStringLiteral("<no row>"));
+    }
+
+    // Whether the journal panel is what the content area shows on top.
+    bool journalOnTop() {
+        if (w().pAdmin->isHidden())
+            return false;
+        const QPoint p = w().pAdmin->geometry().center();
+        for (QWidget* c = w().childAt(p); c; c = c->parentWidget())
+            if (c == w().pAdmin)
+                return true;
+        return false;
+    }
+
+    // Opens the journal with the right password of the fixture.
+    void openJournal() {
+        script->answerPassword(QStringLiteral("админ"));
+        w().btnKey->click();
+        QVERIFY(journalOnTop());
+    }
+
+    // Moves a grid (and so its dataset) onto a row.
+    static void selectRow(tb::DbGrid* g, int row) { g->setCurrentIndex(g->model()->index(row, 0)); }
+    // Writes a cell as the grid's editor does when it closes.
+    static bool writeCell(tb::DbGrid* g, int column, const QString& text) {
+        const int row = g->dataset()->currentIndex();
+        return g->model()->setData(g->model()->index(row, column), text);
+    }
+
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
+    void init() {
+        f = std::make_unique<tbtest::ProgramFolder>();
+        QVERIFY(f->isValid());
+        QVERIFY(
+            f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES "
+                    "(1, 'Первая'), (2, 'Вторая'), (3, 'Третья')"));
+        QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (?1, ?2), (?3, ?4)",
+                        {kSmirnova, tb::PasswordHash(QStringLiteral("1")), kPetrov,
+                         tb::PasswordHash(QStringLiteral("2"))}));
+        // Smirnova (id 1) has marks for chapter 1, Petrov (id 2) for chapter 2.
+        QVERIFY(
+            f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur1, Itog) VALUES "
+                    "(1, 1, 3, 3), (2, 2, 3, 3)"));
+        QVERIFY(setAdm(tb::PasswordHash(QStringLiteral("админ"))));
+
+        script = std::make_unique<tb::Dialogs::Script>();
+        h = std::make_unique<ReaderHarness>();
+        h->addAnswers({"OK|" + kSmirnova + "|1"});
+        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+    }
+    void cleanup() {
+        h.reset();
+        script.reset();
+        f.reset();
+    }
+
+    void panelAtStart() {
+        QFrame* p = w().pAdmin;
+        QVERIFY(p->isHidden());
+        QCOMPARE(p->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(w().lblAdminUsers->text(), QStringLiteral("Пользователи:"));
+        QCOMPARE(w().lblAdminLog->text(), QStringLiteral("Протокол тестирования:"));
+        QCOMPARE(w().btnAdminPassChange->text(), QStringLiteral("Смена пароля"));
+        QCOMPARE(w().btnAdminClose->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(w().btnAdminClose->toolTip(), QStringLiteral("Закрыть администрирование"));
+        // Students' passwords are shown nowhere: the user grid has the name only.
+        QCOMPARE(w().dbgAdmin1->model()->columnCount(), 1);
+        QCOMPARE(w().dbgAdmin1->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("ФИО"));
+        QCOMPARE(w().dbgAdmin1->columnWidth(0), 228);
+        const QStringList titles = {"Номер главы", "1 уровень", "2 уровень", "3 уровень", "Итог"};
+        const QList<int> widths = {86, 70, 70, 70, 39};
+        QCOMPARE(w().DBGrid3->model()->columnCount(), 5);
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(w().DBGrid3->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+            QCOMPARE(w().DBGrid3->columnWidth(c), widths[c]);
+        }
+        for (tb::DbGrid* g : {w().dbgAdmin1, w().DBGrid3}) {
+            QVERIFY(g->canEdit());
+            QVERIFY(g->confirmDelete());
+        }
+        QVERIFY(w().dbgAdmin1->columnsResizable());
+        QVERIFY(!w().DBGrid3->columnsResizable());
+        // No moving buttons on the navigators.
+        using N = tb::DbNavigator;
+        const QVector<N::Button> buttons = {N::Insert, N::Delete, N::Edit,
+                                            N::Post,   N::Cancel, N::Refresh};
+        QCOMPARE(nav(w().dbnAdmin1)->buttons(), buttons);
+        QCOMPARE(nav(w().DBNavigator1)->buttons(), buttons);
+        QCOMPARE(nav(w().dbnAdmin1)->dataset(), w().tblUsers);
+        QCOMPARE(nav(w().DBNavigator1)->dataset(), w().tblResults);
+    }
+
+    void panelFollowsTheWindow() {
+        openJournal();
+        const QRect grid = w().DBGrid3->geometry();
+        const QRect users = w().dbgAdmin1->geometry();
+        const QRect close = w().btnAdminClose->geometry();
+        const QRect navigator = w().DBNavigator1->geometry();
+        w().resize(w().width() + 100, w().height() + 40);
+        QTRY_COMPARE(w().pAdmin->width(), w().width() - 32);
+        // The marks grid stretches both ways, the user grid only downwards;
+        // the buttons keep to the right and bottom, the navigators to the bottom.
+        QCOMPARE(w().DBGrid3->geometry(), grid.adjusted(0, 0, 100, 40));
+        QCOMPARE(w().dbgAdmin1->geometry(), users.adjusted(0, 0, 0, 40));
+        QCOMPARE(w().btnAdminClose->geometry(), close.translated(100, 40));
+        QCOMPARE(w().DBNavigator1->geometry(), navigator.translated(0, 40));
+    }
+
+    void opening_data() {
+        QTest::addColumn<QVariant>("stored");  // kNoRow: Adm has no row
+        QTest::addColumn<QString>("entry");    // empty: Cancel
+        QTest::addColumn<bool>("opens");
+
+        const QVariant hashed = tb::PasswordHash(QStringLiteral("секрет"));
+        QTest::newRow("right password") << hashed << "секрет" << true;
+        QTest::newRow("blanks around the password") << hashed << "  секрет \t" << true;
+        QTest::newRow("other letter case") << hashed << "Секрет" << false;
+        QTest::newRow("wrong password") << hashed << "секре" << false;
+        QTest::newRow("cancel with a password set") << hashed << "" << false;
+        QTest::newRow("blanks only with a password set") << hashed << "   " << false;
+        QTest::newRow("plain stored, same text") << QVariant("abc") << " abc " << true;
+        QTest::newRow("plain stored, other case") << QVariant("abc") << "ABC" << false;
+        QTest::newRow("empty stored, cancel") << QVariant("") << "" << true;
+        QTest::newRow("empty stored, blanks") << QVariant("") << "  " << true;
+        QTest::newRow("empty stored, a password") << QVariant("") << "x" << false;
+        QTest::newRow("missing value, cancel")
+            << QVariant(QMetaType(QMetaType::QString)) << "" << true;
+        QTest::newRow("hash of empty, cancel")
+            << QVariant(tb::PasswordHash(QString())) << "" << true;
+        QTest::newRow("no Adm row, cancel") << kNoRow << "" << true;
+        QTest::newRow("no Adm row, a password") << kNoRow << "x" << false;
+    }
+    void opening() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, entry);
+        QFETCH(bool, opens);
+        QVERIFY(setAdm(stored));
+        script->answerPassword(entry);
+        w().btnKey->click();
+        QCOMPARE(journalOnTop(), opens);
+        QCOMPARE(w().pAdmin->isVisible(), opens);
+        // Asked once, the right words; no message either way.
+        QCOMPARE(int(script->calls().size()), 1);
+        QCOMPARE(script->calls()[0].kind, Kind::Password);
+        QCOMPARE(script->calls()[0].caption, QStringLiteral("Ввод пароля"));
+        QCOMPARE(script->calls()[0].text, kPrompt);
+        QVERIFY(script->messages().isEmpty());
+        QVERIFY(!w().tblAdm->isOpen());
+    }
+
+    void openingComesInFrontOfAPanel() {
+        w().btnLectionsClick();
+        w().btnInfoClick();
+        openJournal();
+        // A section brought to the front covers it; hiding that shows it again.
+        w().btnLectionsClick();
+        QVERIFY(!journalOnTop());
+        w().btnHelpClick();
+        QVERIFY(journalOnTop());
+    }
+
+    void passwordChange_data() {
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("works");  // the password that opens afterwards
+
+        const QVariant hashed = tb::PasswordHash(QStringLiteral("админ"));
+        QTest::newRow("new password, trimmed") << hashed << "  новый "
+                                               << "новый";
+        QTest::newRow("only blanks change nothing") << hashed << "   "
+                                                    << "админ";
+        QTest::newRow("cancel changes nothing") << hashed << ""
+                                                << "админ";
+        QTest::newRow("plain password replaced") << QVariant("админ") << "Другой"
+                                                 << "Другой";
+        QTest::newRow("no Adm row: a row is added") << kNoRow << "первый"
+                                                    << "первый";
+    }
+    void passwordChange() {
+        QFETCH(QVariant, before);
+        QFETCH(QString, entry);
+        QFETCH(QString, works);
+        QVERIFY(setAdm(before));
+        const QStringList rowsBefore = admRows();
+        // The journal opens with the old password (empty with no row).
+        script->answerPassword(before.isValid() ? QStringLiteral("админ") : QString());
+        w().btnKey->click();
+        QVERIFY(journalOnTop());
+
+        script->answerPassword(entry);
+        w().btnAdminPassChange->click();
+        QCOMPARE(int(script->calls().size()), 2);
+        QCOMPARE(script->calls()[1].caption, QStringLiteral("Ввод пароля"));
+        QCOMPARE(script->calls()[1].text, kNewPrompt);
+        QVERIFY(script->messages().isEmpty());
+        QVERIFY(!w().tblAdm->isOpen());
+
+        const QStringList rows = admRows();
+        if (tb::trimControl(entry).isEmpty()) {
+            QCOMPARE(rows, rowsBefore);
+        } else {
+            QCOMPARE(rows.size(), 1);
+            // Stored hashed, never as typed.
+            QVERIFY(tb::isHashedPassword(rows[0]));
+            QVERIFY(tb::PasswordMatches(works, rows[0]));
+        }
+        // The next opening takes the password in force, and only it.
+        w().pAdmin->hide();
+        script->answerPassword(QStringLiteral("неверный"));
+        w().btnKey->click();
+        QVERIFY(w().pAdmin->isHidden());
+        script->answerPassword(works);
+        w().btnKey->click();
+        QVERIFY(journalOnTop());
+        QVERIFY(script->messages().isEmpty());
+    }
+
+    void selectingAStudentMakesItCurrent() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);
+        QCOMPARE(w().tblUsers->fieldText("Name"), kPetrov);
+        // Its marks, and its name in the (hidden) student label.
+        QCOMPARE(w().tblResults->recordCount(), 1);
+        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("2"));
+        QCOMPARE(w().DBGrid3->model()->rowCount(), 1);
+        QCOMPARE(w().DBText1->text(), kPetrov);
+        selectRow(w().dbgAdmin1, 0);
+        QCOMPARE(w().DBText1->text(), kSmirnova);
+        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("1"));
+    }
+
+    void newMarksRow() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);  // Petrov, id 2
+        QVERIFY(w().tblGlava->locate("Nomer", {3}));
+        tb::DbNavigator* n = nav(w().DBNavigator1);
+        QVERIFY(n->button(tb::DbNavigator::Insert));
+
+        // Begun: both keys filled in, not yet a change.
+        n->button(tb::DbNavigator::Insert)->click();
+        tb::Dataset* r = w().tblResults;
+        QCOMPARE(r->state(), tb::Dataset::State::Insert);
+        QCOMPARE(r->fieldText("id_name"), QStringLiteral("2"));
+        QCOMPARE(r->fieldText("NomerGlavy"), QStringLiteral("3"));
+        QVERIFY(!r->isModified());
+        QCOMPARE(w().DBGrid3->model()->rowCount(), 2);
+        // Left untouched (the grid moves to the other row): dropped.
+        const int other = r->currentIndex() == 0 ? 1 : 0;
+        selectRow(w().DBGrid3, other);
+        QCOMPARE(r->state(), tb::Dataset::State::Browse);
+        QCOMPARE(r->recordCount(), 1);
+        QCOMPARE(w().DBGrid3->model()->rowCount(), 1);
+        QCOMPARE(results(2, 3), QStringList());
+
+        // Begun again and edited once: leaving the row stores it.
+        n->button(tb::DbNavigator::Insert)->click();
+        QCOMPARE(r->fieldText("NomerGlavy"), QStringLiteral("3"));
+        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
+        QVERIFY(r->isModified());
+        selectRow(w().DBGrid3, r->currentIndex() == 0 ? 1 : 0);
+        QCOMPARE(r->state(), tb::Dataset::State::Browse);
+        QCOMPARE(results(2, 3), QStringList{"/4//"});
+        QCOMPARE(r->recordCount(), 2);
+        // Nothing of it went to the student who signed in.
+        QCOMPARE(results(1, 3), QStringList());
+        QVERIFY(script->messages().isEmpty());
+    }
+
+    void failedPostShowsTheReason() {
+        openJournal();
+        QVERIFY(w().tblResults->setRecNo(1));
+        QVERIFY(writeCell(w().DBGrid3, 1, QStringLiteral("три")));  // Tur1 is a whole number
+        nav(w().DBNavigator1)->button(tb::DbNavigator::Post)->click();
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY(!script->messages()[0].isEmpty());
+        // The row stays in editing; the stored value is untouched.
+        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QCOMPARE(results(1, 1), QStringList{"3///3"});
+    }
+
+    void deletingAStudentAsksFirst() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);  // Petrov
+        QToolButton* del = nav(w().dbnAdmin1)->button(tb::DbNavigator::Delete);
+        QVERIFY(del);
+        script->answerConfirm(false);
+        del->click();
+        QCOMPARE(w().tblUsers->recordCount(), 2);
+        script->answerConfirm(true);
+        del->click();
+        QCOMPARE(w().tblUsers->recordCount(), 1);
+        QCOMPARE(storedPass(kPetrov), QVariant(QStringLiteral("<no row>")));
+        int confirms = 0;
+        for (const auto& c : script->calls())
+            confirms += c.kind == Kind::Confirm && c.text == tb::DbGrid::kDeleteQuestion;
+        QCOMPARE(confirms, 2);
+        // The student's marks stay.
+        QCOMPARE(results(2, 2), QStringList{"3///3"});
+    }
+
+    void closingSignsInAgain() {
+        openJournal();
+        // A student added in the journal: no password.
+        tb::DbNavigator* users = nav(w().dbnAdmin1);
+        users->button(tb::DbNavigator::Insert)->click();
+        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Новиков Пётр")));
+        users->button(tb::DbNavigator::Post)->click();
+        QVERIFY(script->messages().isEmpty());
+        QVERIFY(storedPass(QStringLiteral("Новиков Пётр")).toString().isEmpty());
+
+        QStringList listed;
+        h->duringSignIn = [&](TForm1&, TForm2& dialog) {
+            for (int i = 0; i < dialog.cbxUser->count(); ++i)
+                listed << dialog.cbxUser->itemText(i);
+        };
+        // Even the student who was signed in has to sign in again; the new
+        // one signs in with the password field left empty.
+        h->addAnswers({"OK|Новиков Пётр|"});
+        const size_t showings = h->showings.size();
+        w().btnAdminClose->click();
+        QCOMPARE(h->showings.size(), showings + 1);
+        QVERIFY(w().pAdmin->isHidden());
+        QVERIFY(listed.contains(QStringLiteral("Новиков Пётр")));
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(w().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QCOMPARE(w().DBText1->text(), QStringLiteral("Новиков Пётр"));
+        QVERIFY(w().btnInfo->isEnabled());
+        QVERIFY(w().isEnabled());
+        // Everything open again on the fresh connection.
+        QVERIFY(w().ADOConnection1->isOpen());
+        for (tb::Dataset* ds : {w().tblUsers, w().tblResults, w().tblGlava, w().tblTema})
+            QVERIFY2(ds->isOpen(), qPrintable(ds->objectName()));
+        QCOMPARE(w().tblGlava->recordCount(), 3);
+        QVERIFY(!w().tblAdm->isOpen());
+        QVERIFY(script->messages().isEmpty());
+    }
+
+    void closingAsGuest() {
+        openJournal();
+        h->addAnswers({"Cancel"});
+        w().btnAdminClose->click();
+        QCOMPARE(h->form2().Tag, 0);
+        QVERIFY(!w().btnInfo->isEnabled());
+        QVERIFY(w().pAdmin->isHidden());
+        QVERIFY(w().tblGlava->isOpen());
+    }
+
+    void closingStoresARowInEditing() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);
+        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
+        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
+        h->addAnswers({"Cancel"});
+        w().btnAdminCloseClick();
+        QVERIFY(
+            storedPass(QStringLiteral("Петров Олег Ильич")).toString().startsWith("$argon2id$"));
+        QVERIFY(script->messages().isEmpty());
+    }
+
+    void closingWithTheDatabaseGone() {
+        openJournal();
+        QVERIFY(QFile::remove(f->dbPath()));
+        const size_t showings = h->showings.size();
+        w().btnAdminCloseClick();
+        QCOMPARE(script->messages(), QStringList{kMissingDb});
+        // The program ends: the main window closes, no sign-in is shown.
+        QCOMPARE(h->showings.size(), showings);
+        QVERIFY(!w().isVisible());
+        QVERIFY(!w().ADOConnection1->isOpen());
+    }
+};
+
+QTEST_MAIN(TstReaderJournal)
+#include "tst_reader_journal.moc"
