@@ -39,7 +39,11 @@ protected:
         opt.rect = rect;
         opt.text.clear();
         opt.icon = QIcon();
+        // The style may leave the painter clipped to the (empty) label
+        // rectangle; keep its state away from the mark drawn below.
+        p->save();
         style()->drawControl(QStyle::CE_Header, &opt, p, this);
+        p->restore();
         const QString mark =
             model() ? model()->headerData(logical, Qt::Vertical).toString() : QString();
         if (mark.isEmpty())

@@ -152,6 +152,27 @@ private slots:
         QCOMPARE(indicator(1), QString());
     }
 
+    // The mark is drawn, not only reported: count dark pixels per row of the
+    // indicator column.
+    void indicatorIsPainted() {
+        QHeaderView* v = grid->verticalHeader();
+        auto darkPixels = [&](int row) {
+            const QImage img = v->viewport()->grab().toImage();
+            const int top = v->sectionViewportPosition(row);
+            int n = 0;
+            for (int y = top + 2; y < top + v->sectionSize(row) - 2; ++y)
+                for (int x = 2; x < img.width() - 2; ++x)
+                    if (qGray(img.pixel(x, y)) < 80)
+                        ++n;
+            return n;
+        };
+        QVERIFY(darkPixels(0) > 5);
+        QCOMPARE(darkPixels(1), 0);
+        QVERIFY(ds->setRecNo(2));
+        QCOMPARE(darkPixels(0), 0);
+        QVERIFY(darkPixels(1) > 5);
+    }
+
     void editTypedAndRowLeftIsStored_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Down in the editor") << "down";
