@@ -90,10 +90,13 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The views go before the connection, and quietly: nothing is stored on
-    // exit beyond what was posted.
+    // Nothing is stored on exit beyond what was posted. The views go before
+    // the connection they are attached to (children would go in the order
+    // they were made, the connection first).
     ADOConnection->disconnect(this);
     ADOConnection->close();
+    for (tb::Dataset* ds : {tblTest, tblZadacha, tblTema, tblGlava, tblAdm})
+        delete ds;
 }
 
 void TForm1::createData() {
@@ -304,13 +307,19 @@ void TForm1::createChapterArea() {
     tb::place(dbgGlava, 16, 112, 740, 97, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
 }
 
+// All sheets have one size, but Qt lays out only the one that is shown: that
+// is the one to measure.
+int TForm1::sheetWidth() const {
+    return pcMain->currentWidget()->width();
+}
+
 // ------------------------------------------------------------ start-up
 
 void TForm1::FormCreate() {
     // The preview spans the width of a tab sheet and reaches down to 15
     // pixels above the window's bottom; it follows the window until a
     // preview places it anew.
-    tb::place(WebBrowser, WebBrowser->x(), WebBrowser->y(), tsGlava->width() - 10,
+    tb::place(WebBrowser, WebBrowser->x(), WebBrowser->y(), sheetWidth() - 10,
               height() - WebBrowser->y() - 15, tb::AnchorAll);
 }
 

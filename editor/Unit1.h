@@ -116,6 +116,7 @@ private:
                           const QString& gridName);
     void createTestTab();
     void createData();
+    int sheetWidth() const;
 
     // Shared steps of the topic and problem lists.
     void contentAfterInsert(tb::Dataset& dataSet);

@@ -121,7 +121,7 @@ void TForm1::contentPreview(tb::Dataset& dataSet, int tabIndex) {
     // Below the topic or problem grid, a sheet wide, down to 15 pixels above
     // the window's bottom.
     const int top = 368;
-    tb::place(WebBrowser, 17, top, tsGlava->width() - 10, height() - top - 15, tb::AnchorAll);
+    tb::place(WebBrowser, 17, top, sheetWidth() - 10, height() - top - 15, tb::AnchorAll);
 }
 
 void TForm1::pcMainChange() {

@@ -1,0 +1,388 @@
+// Chapters, topics and problems in the editor: default numbers, the chapter
+// check, the page chooser and the page preview.
+
+#include "tst_editor_helpers.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+using edtest::Editor;
+
+namespace {
+const QString kNoChapter = QStringLiteral("Добавьте хотябы одну главу!");
+
+// The topic list or the problem list of the window, by table name.
+struct ContentList {
+    tb::Dataset* ds;
+    tb::DbNavigator* nav;
+    tb::DbGrid* grid;
+    QPushButton* chooser;
+    int tab;
+};
+ContentList listOf(TForm1* f, const QString& table) {
+    if (table == QLatin1String("Tema"))
+        return {f->tblTema, f->dbnTema, f->dbgTema, f->btnGetTeorFile, 0};
+    return {f->tblZadacha, f->dbnZadacha, f->DBGrid1, f->btnGetZadachaFile, 1};
+}
+
+void addTables() {
+    QTest::addColumn<QString>("table");
+    QTest::newRow("topics") << "Tema";
+    QTest::newRow("problems") << "Zadacha";
+}
+
+void seedChapters(Editor& e, int n) {
+    for (int i = 1; i <= n; ++i)
+        e.folder.exec(QStringLiteral("INSERT INTO Glava (Nomer, Nazvanie) VALUES (?1, ?2)"),
+                      {i, QStringLiteral("Глава %1").arg(i)});
+}
+
+void seedRows(Editor& e, const QString& table, int chapter, const QStringList& files) {
+    for (int i = 0; i < files.size(); ++i)
+        e.folder.exec(QStringLiteral("INSERT INTO %1 (NomerGlavy, Nomer, Nazvanie, File) "
+                                     "VALUES (?1, ?2, ?3, ?4)")
+                          .arg(table),
+                      {chapter, i + 1, QStringLiteral("Строка %1").arg(i + 1),
+                       files[i].isNull() ? QVariant() : QVariant(files[i])});
+}
+}  // namespace
+
+class TstEditorContent : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
+    void gridColumns() {
+        Editor e;
+        TForm1* f = e.show();
+        auto check = [](tb::DbGrid* g, const QStringList& fields, const QStringList& titles,
+                        const QList<int>& widths) {
+            const QVector<tb::DbColumn> cols = g->columns();
+            QCOMPARE(cols.size(), fields.size());
+            for (int i = 0; i < cols.size(); ++i) {
+                QCOMPARE(cols[i].field, fields[i]);
+                QCOMPARE(cols[i].title, titles[i]);
+                if (widths[i] > 0)
+                    QCOMPARE(cols[i].width, widths[i]);
+            }
+            QVERIFY(!g->columnsResizable());
+            QVERIFY(g->confirmDelete());
+            QVERIFY(g->rowIndicator());
+            QVERIFY(g->lines());
+        };
+        check(f->dbgGlava, {"Nomer", "Nazvanie"}, {"№", "Название главы"}, {33, 671});
+        check(f->dbgTema, {"Nomer", "Nazvanie", "File"},
+              {"Номер темы", "Тема", "Относительный путь к файлу"}, {0, 330, 306});
+        check(f->DBGrid1, {"Nomer", "Nazvanie", "File"},
+              {"Номер задач", "Тема", "Относительный путь к файлу"}, {71, 330, 306});
+        const QVector<tb::DbNavigator::Button> buttons = {
+            tb::DbNavigator::Insert, tb::DbNavigator::Delete, tb::DbNavigator::Edit,
+            tb::DbNavigator::Post, tb::DbNavigator::Cancel};
+        for (tb::DbNavigator* n : {f->dbnGlava, f->dbnTema, f->dbnZadacha, f->dbnTest})
+            QCOMPARE(n->buttons(), buttons);
+        QCOMPARE(f->dbnGlava->dataset(), f->tblGlava);
+        QCOMPARE(f->dbnTema->dataset(), f->tblTema);
+        QCOMPARE(f->dbnZadacha->dataset(), f->tblZadacha);
+        QCOMPARE(f->btnGetTeorFile->text(), QStringLiteral("Указать файл ..."));
+        QCOMPARE(f->btnGetTeorFile->parentWidget(), f->tsGlava);
+        QCOMPARE(f->btnGetZadachaFile->parentWidget(), f->tsLab);
+        // The chapter area and the viewer belong to the window, over the tabs.
+        QCOMPARE(f->dbgGlava->parentWidget(), f);
+        QCOMPARE(f->WebBrowser->parentWidget(), f);
+    }
+
+    void chapterNumbers() {
+        Editor e;
+        seedChapters(e, 3);
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        // Count plus one: after a deletion in the middle the highest number
+        // comes again.
+        e.selectRow(f->dbgGlava, 1);
+        QVERIFY(e.press(f->dbnGlava, tb::DbNavigator::Delete));
+        QCOMPARE(edtest::count(e.folder, "Glava"), 2);
+        QVERIFY(e.press(f->dbnGlava, tb::DbNavigator::Insert));
+        QCOMPARE(f->tblGlava->fieldText("Nomer"), QStringLiteral("3"));
+        // Untouched, it is stored all the same when the list moves on.
+        e.selectRow(f->dbgGlava, 0);
+        QCOMPARE(edtest::rows(e.folder, "SELECT Nomer, Nazvanie FROM Glava ORDER BY rowid"),
+                 (QStringList{"1|Глава 1", "3|Глава 3", "3|NULL"}));
+    }
+
+    void defaultNumbersRepeatAfterDeletion_data() { addTables(); }
+    void defaultNumbersRepeatAfterDeletion() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 2);
+        seedRows(e, table, 2, {"", "", ""});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        e.selectRow(f->dbgGlava, 1);
+        QCOMPARE(l.ds->recordCount(), 3);
+        e.selectRow(l.grid, 1);
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Delete));
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
+        QCOMPARE(l.ds->fieldText("NomerGlavy"), QStringLiteral("2"));
+        QCOMPARE(l.ds->fieldText("Nomer"), QStringLiteral("3"));
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Post));
+        QCOMPARE(edtest::rows(
+                     e.folder,
+                     QStringLiteral("SELECT NomerGlavy, Nomer FROM %1 ORDER BY rowid").arg(table)),
+                 (QStringList{"2|1", "2|3", "2|3"}));
+    }
+
+    void untouchedNewRowIsStored_data() { addTables(); }
+    void untouchedNewRowIsStored() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 2);
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        QVERIFY(e.open());
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
+        QCOMPARE(l.ds->fieldText("NomerGlavy"), QStringLiteral("1"));
+        QCOMPARE(l.ds->fieldText("Nomer"), QStringLiteral("1"));
+        // Choosing another chapter completes the list.
+        e.selectRow(f->dbgGlava, 1);
+        QCOMPARE(l.ds->recordCount(), 0);
+        QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT NomerGlavy, Nomer, Nazvanie, File "
+                                                       "FROM %1")
+                                            .arg(table)),
+                 QStringList{"1|1|NULL|NULL"});
+        e.selectRow(f->dbgGlava, 0);
+        QCOMPARE(l.ds->recordCount(), 1);
+    }
+
+    void emptyNumberIsFilledBeforeStoring_data() { addTables(); }
+    void emptyNumberIsFilledBeforeStoring() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 1);
+        seedRows(e, table, 1, {"", "", ""});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        QVERIFY(e.open());
+        // An edited row counts itself: three rows, so 4.
+        QVERIFY(e.setCell(l.grid, 0, 0, QString()));
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Post));
+        // A new row does not count itself: three before it, so 4 as well.
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
+        QVERIFY(e.setCell(l.grid, l.ds->currentIndex(), 0, QString()));
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Post));
+        QCOMPARE(edtest::rows(e.folder,
+                              QStringLiteral("SELECT Nomer FROM %1 ORDER BY rowid").arg(table)),
+                 (QStringList{"4", "2", "3", "4"}));
+    }
+
+    void refusedWithoutChapter_data() { addTables(); }
+    void refusedWithoutChapter() {
+        QFETCH(QString, table);
+        Editor e;
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
+        QVERIFY(l.ds->fieldText("NomerGlavy").isEmpty());
+        QVERIFY(e.setCell(l.grid, 0, 1, QStringLiteral("Тема без главы")));
+        QStringList messages;
+        e.press(l.nav, tb::DbNavigator::Post, &messages);
+        QCOMPARE(messages, QStringList{kNoChapter});
+        QCOMPARE(l.ds->state(), tb::Dataset::State::Browse);
+        QCOMPARE(l.ds->visibleRowCount(), 0);
+        QCOMPARE(edtest::count(e.folder, table), 0);
+        // The discarded row ran the preview: nothing to show.
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+
+        // A row begun by the page chooser goes the same way.
+        const QString page = e.folder.writePage("\\Данные\\a.htm");
+        tb::Dialogs::Script s;
+        s.answerOpenFile(page);
+        l.chooser->click();
+        QCOMPARE(s.messages(), QStringList{kNoChapter});
+        QCOMPARE(l.ds->visibleRowCount(), 0);
+        QCOMPARE(edtest::count(e.folder, table), 0);
+    }
+
+    void pageChooser_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("chosen");  // below the program folder, "/" separated
+        QTest::addColumn<QString>("stored");
+        const QString deep = QString(40, QChar(0x0436)) + "/" + QString(300, 'p') + ".htm";
+        const QString deepStored = ("\\" + QString(deep).replace('/', '\\')).left(255);
+        for (const QString table : {"Tema", "Zadacha"}) {
+            QTest::addRow("%s: in a subfolder of the data folder", qPrintable(table))
+                << table << "Данные/pages/p1.htm"
+                << "\\Данные\\pages\\p1.htm";
+            QTest::addRow("%s: in the data folder", qPrintable(table)) << table << "Данные/a.htm"
+                                                                       << "\\Данные\\a.htm";
+            QTest::addRow("%s: longer than 255", qPrintable(table)) << table << deep << deepStored;
+        }
+    }
+    void pageChooser() {
+        QFETCH(QString, table);
+        QFETCH(QString, chosen);
+        QFETCH(QString, stored);
+        Editor e;
+        seedChapters(e, 1);
+        seedRows(e, table, 1, {"\\Данные\\old.htm"});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        const QString full = e.folder.path() + "/" + chosen;
+        QDir().mkpath(QFileInfo(full).absolutePath());
+
+        tb::Dialogs::Script s;
+        s.answerOpenFile(full);
+        l.chooser->click();
+        QVERIFY(s.messages().isEmpty());
+        const tb::Dialogs::OpenFileOptions& o = s.calls().front().fileOptions;
+        QCOMPARE(o.initialFolder, e.folder.path());
+        QCOMPARE(o.filter, QStringLiteral("Интернет страницы|*.htm;*html"));
+        QCOMPARE(o.defaultSuffix, QStringLiteral("htm"));
+        QVERIFY(!o.fileMustExist);
+        QVERIFY(o.folderMustExist);
+
+        QCOMPARE(l.ds->state(), tb::Dataset::State::Browse);  // posted
+        QCOMPARE(
+            edtest::scalar(e.folder, QStringLiteral("SELECT File FROM %1").arg(table)).toString(),
+            stored);
+        // What is stored resolves to the chosen file (when it was not cut).
+        if (stored.size() < 255)
+            QCOMPARE(QFileInfo(tb::resolvePage(e.folder.path(), stored)).absoluteFilePath(),
+                     QFileInfo(full).absoluteFilePath());
+        // The preview follows at the next move, not at the post.
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\old.htm"));
+        f->pcMainChange();
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), stored));
+    }
+
+    void pageChooserOnEmptyListBeginsRow_data() { addTables(); }
+    void pageChooserOnEmptyListBeginsRow() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 2);
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        QVERIFY(e.open());
+        e.selectRow(f->dbgGlava, 1);
+        tb::Dialogs::Script s;
+        s.answerOpenFile(e.folder.path() + "/Данные/new.htm");  // not written yet
+        l.chooser->click();
+        QCOMPARE(edtest::rows(e.folder,
+                              QStringLiteral("SELECT NomerGlavy, Nomer, File FROM %1").arg(table)),
+                 QStringList{"2|1|\\Данные\\new.htm"});
+    }
+
+    void pageOutsideFolderIsRefused_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("where");
+        for (const QString table : {"Tema", "Zadacha"}) {
+            QTest::addRow("%s: a sibling folder sharing the name", qPrintable(table))
+                << table << "sibling";
+            QTest::addRow("%s: elsewhere", qPrintable(table)) << table << "elsewhere";
+            QTest::addRow("%s: on an empty list", qPrintable(table)) << table << "empty";
+        }
+    }
+    void pageOutsideFolderIsRefused() {
+        QFETCH(QString, table);
+        QFETCH(QString, where);
+        Editor e;
+        seedChapters(e, 2);
+        seedRows(e, table, 1, {"\\Данные\\old.htm"});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        QVERIFY(e.open());
+        if (where == "empty")
+            e.selectRow(f->dbgGlava, 1);
+        QTemporaryDir elsewhere;
+        const QString chosen =
+            where == "sibling" ? e.folder.path() + "x/Данные/a.htm" : elsewhere.path() + "/a.htm";
+        tb::Dialogs::Script s;
+        s.answerOpenFile(chosen);
+        l.chooser->click();
+        QCOMPARE(s.messages(), QStringList{TForm1::outsideFolderMessage(e.folder.path())});
+        QVERIFY(s.messages().front().contains(QDir::toNativeSeparators(e.folder.path())));
+        QCOMPARE(l.ds->state(), tb::Dataset::State::Browse);
+        QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT File FROM %1").arg(table)),
+                 QStringList{"\\Данные\\old.htm"});
+        QCOMPARE(l.ds->visibleRowCount(), where == "empty" ? 0 : 1);
+    }
+
+    void cancelledChooserChangesNothing() {
+        Editor e;
+        seedChapters(e, 1);
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        tb::Dialogs::Script s;
+        s.answerOpenFile(QString());
+        f->btnGetTeorFile->click();
+        QVERIFY(s.messages().isEmpty());
+        QCOMPARE(f->tblTema->state(), tb::Dataset::State::Browse);
+        QCOMPARE(f->tblTema->visibleRowCount(), 0);
+    }
+
+    void preview_data() { addTables(); }
+    void preview() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 1);
+        e.folder.writePage("\\Данные\\p.htm", "Страница");
+        seedRows(e, table, 1, {"\\Данные\\p.htm", QString(), "\\Данные\\gone.htm"});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        const QRect below(17, 368, 738, 159);
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\p.htm"));
+        QCOMPARE(e.viewerGeometry(), below);
+        e.selectRow(l.grid, 1);
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+        // A missing page is not looked for: the viewer is sent there anyway.
+        e.selectRow(l.grid, 2);
+        QCOMPARE(f->WebBrowser->requested(),
+                 tb::resolvePage(e.folder.path(), "\\Данные\\gone.htm"));
+        QCOMPARE(e.viewerGeometry(), below);
+
+        // Larger window: the viewer grows, and the next preview places it by
+        // the new sizes.
+        f->resize(872, 642);
+        QCOMPARE(e.viewerGeometry(), QRect(17, 368, 838, 259));
+        f->WebBrowser->setGeometry(0, 0, 10, 10);
+        e.selectRow(l.grid, 0);
+        QCOMPARE(e.viewerGeometry(), QRect(17, 368, 838, 259));
+    }
+
+    void previewOnlyOnItsOwnTab() {
+        Editor e;
+        seedChapters(e, 2);
+        seedRows(e, "Tema", 1, {"\\Данные\\t1.htm", "\\Данные\\t2.htm"});
+        seedRows(e, "Zadacha", 1, {"\\Данные\\z1.htm"});
+        seedRows(e, "Zadacha", 2, {"\\Данные\\z2.htm"});
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\t1.htm"));
+        f->pcMain->setCurrentIndex(1);
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\z1.htm"));
+        // Topics move while problems are shown: the viewer stays.
+        QVERIFY(f->tblTema->next());
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\z1.htm"));
+        // A change of chapter moves every list to its first row; only the
+        // shown one previews.
+        e.selectRow(f->dbgGlava, 1);
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\z2.htm"));
+        // From the question tab back to topics: below the grid again.
+        f->pcMain->setCurrentIndex(2);
+        QCOMPARE(e.viewerGeometry(), QRect(244, 260, 512, 252));
+        f->pcMain->setCurrentIndex(0);
+        QCOMPARE(e.viewerGeometry(), QRect(17, 368, 738, 159));
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));  // chapter 2: none
+    }
+};
+
+QTEST_MAIN(TstEditorContent)
+#include "tst_editor_content.moc"

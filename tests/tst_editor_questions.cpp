@@ -1,0 +1,211 @@
+// Test questions in the editor: the defaults of a new question, its page
+// path with the marker for a missing page, and where the preview goes.
+
+#include "tst_editor_helpers.h"
+
+using edtest::Editor;
+
+namespace {
+const QString kMissing = QStringLiteral("  ( НЕТ ФАЙЛА )");
+const QRect kBesideGrid(244, 260, 512, 252);
+
+void seedQuestion(Editor& e, int chapter, int level, int variant, int nomer, const QString& otvet) {
+    e.folder.exec(QStringLiteral("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5)"),
+                  {chapter, level, variant, nomer, otvet});
+}
+
+QColor textColor(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+}  // namespace
+
+class TstEditorQuestions : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
+    void gridColumns() {
+        Editor e;
+        TForm1* f = e.show();
+        const QVector<tb::DbColumn> cols = f->dbgTest2->columns();
+        QCOMPARE(cols.size(), 4);
+        const QStringList fields = {"Uroven", "Variant", "Nomer", "Otvet"};
+        const QStringList titles = {"Уровень", "Вариант", "№", "Ответ"};
+        const QList<int> widths = {49, 49, 33, 51};
+        QStringList numbers;
+        for (int i = 1; i <= 20; ++i)
+            numbers << QString::number(i);
+        const QList<QStringList> picks = {
+            {"1", "2", "3"}, {"1", "2", "3"}, numbers, {"A", "B", "C", "D", "E"}};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(cols[i].field, fields[i]);
+            QCOMPARE(cols[i].title, titles[i]);
+            QCOMPARE(cols[i].width, widths[i]);
+            QCOMPARE(cols[i].pickList, picks[i]);
+        }
+        QCOMPARE(cols[2].dropDownRows, 20);
+        QVERIFY(f->dbgTest2->columnsResizable());
+        QVERIFY(f->dbgTest2->confirmDelete());
+        QCOMPARE(f->dbnTest->dataset(), f->tblTest);
+        QCOMPARE(f->lblTestVoprList->text(), QStringLiteral("Вопросы:"));
+        QCOMPARE(f->lblTestVopr->text(), QStringLiteral("Текст вопроса:"));
+        QCOMPARE(f->lblTestVopr->pos(), QPoint(232, 164));
+    }
+
+    void newQuestionDefaults() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        seedQuestion(e, 1, 2, 1, 1, "B");
+        seedQuestion(e, 1, 3, 2, 5, "C");
+        seedQuestion(e, 2, 1, 1, 1, "D");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        // Every question of the chapter, over all levels and variants, plus 1.
+        QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("1"));
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("4"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Otvet").isEmpty());
+        QVERIFY(!f->tblTest->isModified());
+        // Empty pieces in the path, and no such page.
+        QCOMPARE(f->lblFile->text(),
+                 tb::questionPagePath(e.folder.path(), "1", "", "", "4") + kMissing);
+        QCOMPARE(textColor(f->lblFile), QColor(255, 0, 0));
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+
+        // Left untouched, it is dropped when the chapter changes.
+        e.selectRow(f->dbgGlava, 1);
+        QCOMPARE(edtest::count(e.folder, "Test"), 4);
+        QCOMPARE(f->tblTest->recordCount(), 1);
+        e.selectRow(f->dbgGlava, 0);
+        QCOMPARE(f->tblTest->recordCount(), 3);
+    }
+
+    void typedQuestionIsStored() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (3, 'A'), (4, 'B')");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        QVERIFY(e.setCell(f->dbgTest2, 0, 0, "2"));
+        QVERIFY(e.setCell(f->dbgTest2, 0, 1, "3"));
+        QVERIFY(e.setCell(f->dbgTest2, 0, 3, "E"));
+        e.selectRow(f->dbgGlava, 1);
+        QCOMPARE(
+            edtest::rows(e.folder, "SELECT NomerGlavy, Uroven, Variant, Nomer, Otvet FROM Test"),
+            QStringList{"3|2|3|1|E"});
+    }
+
+    void pageOfTheQuestion_data() {
+        QTest::addColumn<bool>("pageExists");
+        QTest::newRow("page exists") << true;
+        QTest::newRow("page missing") << false;
+    }
+    void pageOfTheQuestion() {
+        QFETCH(bool, pageExists);
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (2, 'A')");
+        seedQuestion(e, 2, 1, 1, 10, "A");
+        // Nothing padded: question 10 of chapter 2, level 1, variant 1.
+        const QString relative = "\\Данные\\3. Тесты\\2\\V1.1.10.htm";
+        const QString path = tb::resolvePage(e.folder.path(), relative);
+        if (pageExists)
+            QCOMPARE(e.folder.writePage(relative, "Вопрос"), path);
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        // Not on the question tab yet: label and viewer untouched.
+        QVERIFY(f->lblFile->text().isEmpty());
+        QCOMPARE(e.viewerGeometry(), QRect(17, 368, 738, 159));
+
+        f->pcMain->setCurrentIndex(2);
+        QCOMPARE(f->lblFile->text(), pageExists ? path : path + kMissing);
+        QCOMPARE(textColor(f->lblFile), pageExists ? QColor(0, 0, 0) : QColor(255, 0, 0));
+        QCOMPARE(f->WebBrowser->requested(), pageExists ? path : QStringLiteral("about:blank"));
+        QCOMPARE(e.viewerGeometry(), kBesideGrid);
+        // The label is as wide as its text, at its place.
+        QCOMPARE(f->lblFile->pos(), QPoint(232, 436));
+        QCOMPARE(f->lblFile->height(), 13);
+        QVERIFY(f->lblFile->width() >=
+                f->lblFile->fontMetrics().horizontalAdvance(f->lblFile->text()));
+    }
+
+    void clickAndPostRunThePreview() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        seedQuestion(e, 1, 1, 2, 1, "B");
+        e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm");
+        e.folder.writePage("\\Данные\\3. Тесты\\1\\V3.1.1.htm");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        const QString first = tb::questionPagePath(e.folder.path(), "1", "1", "1", "1");
+        QCOMPARE(f->lblFile->text(), first);
+
+        // A value typed but not posted: a click shows the row as it stands.
+        QVERIFY(e.setCell(f->dbgTest2, 0, 0, "3"));
+        QCOMPARE(f->lblFile->text(), first);
+        const QRect cell = f->dbgTest2->visualRect(f->dbgTest2->model()->index(0, 1));
+        QTest::mouseClick(f->dbgTest2->viewport(), Qt::LeftButton, {}, cell.center());
+        const QString third = tb::questionPagePath(e.folder.path(), "1", "3", "1", "1");
+        QCOMPARE(f->lblFile->text(), third);
+        QCOMPARE(f->WebBrowser->requested(), third);
+
+        // Posting previews once more.
+        QVERIFY(e.setCell(f->dbgTest2, 0, 2, "7"));
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post));
+        QCOMPARE(f->lblFile->text(),
+                 tb::questionPagePath(e.folder.path(), "1", "3", "1", "7") + kMissing);
+
+        // And a move to another row.
+        e.selectRow(f->dbgTest2, 1);
+        QCOMPARE(f->lblFile->text(),
+                 tb::questionPagePath(e.folder.path(), "1", "1", "2", "1") + kMissing);
+    }
+
+    void questionWithoutChapter() {
+        Editor e;
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        QVERIFY(f->tblTest->fieldText("NomerGlavy").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("1"));
+        QVERIFY(e.setCell(f->dbgTest2, 0, 0, "1"));
+        QStringList messages;
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(edtest::rows(e.folder, "SELECT NomerGlavy, Uroven, Variant, Nomer FROM Test"),
+                 QStringList{"NULL|1|NULL|1"});
+        QCOMPARE(f->lblFile->text(),
+                 tb::questionPagePath(e.folder.path(), "", "1", "", "1") + kMissing);
+    }
+
+    void placementFollowsTheWindow() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        f->pcMain->setCurrentIndex(2);
+        QCOMPARE(e.viewerGeometry(), kBesideGrid);
+        f->pcMain->setCurrentIndex(0);
+        f->resize(872, 642);
+        // Back on the question tab after the window grew by 100×100: the
+        // grids grew, and the viewer is placed from their new sizes.
+        f->pcMain->setCurrentIndex(2);
+        QCOMPARE(f->dbgGlava->width(), 840);
+        QCOMPARE(f->dbgTest2->height(), 369);
+        QCOMPARE(e.viewerGeometry(), QRect(244, 260, 840 - 244 + 16, 369 - 13 - 4));
+        QCOMPARE(f->lblFile->pos(), QPoint(232, 536));
+    }
+};
+
+QTEST_MAIN(TstEditorQuestions)
+#include "tst_editor_questions.moc"
