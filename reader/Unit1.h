@@ -15,6 +15,7 @@ namespace tb {
 class Connection;
 class Dataset;
 class DbGrid;
+class DbNavigator;
 class PageViewer;
 }  // namespace tb
 
@@ -196,11 +197,11 @@ public:
 
     // inside pAdmin
     QLabel* lblAdminUsers;
-    tb::DbGrid* dbgAdmin1;  // students (tblUsers): Name only, never Pass
-    QWidget* dbnAdmin1;     // a tb::DbNavigator on tblUsers
+    tb::DbGrid* dbgAdmin1;       // students (tblUsers): Name only, never Pass
+    tb::DbNavigator* dbnAdmin1;  // on tblUsers
     QLabel* lblAdminLog;
-    tb::DbGrid* DBGrid3;    // marks of the selected student (tblResults)
-    QWidget* DBNavigator1;  // a tb::DbNavigator on tblResults
+    tb::DbGrid* DBGrid3;            // marks of the selected student (tblResults)
+    tb::DbNavigator* DBNavigator1;  // on tblResults
     QPushButton* btnAdminPassChange;
     QPushButton* btnAdminClose;
 
