@@ -132,8 +132,9 @@ Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection() {
     // Datasets may outlive us in their parent's destruction order; cut them off.
-    for (Dataset* ds : datasets_)
-        ds->close();
+    const auto datasets = datasets_;
+    for (Dataset* ds : datasets)
+        ds->connectionDestroyed();
     if (db_)
         sqlite3_close(db_);
 }

@@ -97,6 +97,10 @@ bool Dataset::open() {
     if (isOpen())
         return true;
     error_.clear();
+    if (!conn_) {
+        setError(QStringLiteral("Нет соединения с базой данных."));
+        return false;
+    }
     if (!conn_->isOpen() && !conn_->open()) {
         setError(conn_->error());
         return false;
