@@ -14,6 +14,10 @@ namespace tb {
 namespace {
 
 Dialogs::Script* activeScript = nullptr;
+QString& explicitTitle() {
+    static QString title;
+    return title;
+}
 
 const char* kindName(Dialogs::Kind kind) {
     switch (kind) {
@@ -69,8 +73,14 @@ public:
 }  // namespace
 
 QString Dialogs::applicationTitle() {
+    if (!explicitTitle().isEmpty())
+        return explicitTitle();
     const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
+
+void Dialogs::setApplicationTitle(const QString& title) {
+    explicitTitle() = title;
 }
 
 void Dialogs::message(QWidget* parent, const QString& text) {

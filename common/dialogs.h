@@ -45,9 +45,15 @@ public:
     // The file dialog's name filters for a filter in the windows' form:
     // "Описание|*.a;*.b|Все|*" gives {"Описание (*.a *.b)", "Все (*)"}.
     static QStringList nameFilters(const QString& filter);
-    // The caption of message and confirmation boxes: the application's
-    // display name, else its name.
+    // The caption of message and confirmation boxes: the title set with
+    // setApplicationTitle(), else the application's display name, else its
+    // name.
     static QString applicationTitle();
+    // Sets that caption without making it Qt's display name: Qt appends the
+    // display name to the title bar of every other window ("Ввод пароля —
+    // ..."), and the prompts and file dialogs must show their own captions
+    // only.
+    static void setApplicationTitle(const QString& title);
 
     // --- for tests ---
     // While a script is active nothing modal is shown: each call takes the

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "common/dialogs.h"
 #include "common/layout.h"
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
@@ -11,8 +12,9 @@ int main(int argc, char* argv[]) {
     tb::prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvek"));
-    // The caption of every message box.
-    QApplication::setApplicationDisplayName(QStringLiteral("Заполнение базы данных"));
+    // The caption of every message box. Not Qt's display name: Qt would add
+    // that to the caption of the password prompt and the file dialogs.
+    tb::Dialogs::setApplicationTitle(QStringLiteral("Заполнение базы данных"));
     tb::installFontSubstitutions();
     tb::installRussianTranslations();
 

@@ -133,6 +133,7 @@ private slots:
     void scriptCallWithoutAnswerFails_data();
     void scriptCallWithoutAnswerFails();
     void messageBox();
+    void messageCaptionFromApplicationTitle();
     void confirmBox_data();
     void confirmBox();
     void nameFilters_data();
@@ -359,6 +360,29 @@ void TstWidgets::messageBox() {
     QCOMPARE(text, QStringLiteral("Новый пароль успешно установлен."));
     QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(buttons, 1);
+}
+
+// A program sets its title for the message boxes without making it Qt's
+// display name, which Qt would append to the caption of every other window.
+void TstWidgets::messageCaptionFromApplicationTitle() {
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    Dialogs::setApplicationTitle(QStringLiteral("Заполнение базы данных"));
+    QString caption;
+    auto watch = whenModal<QMessageBox>([&](QMessageBox* box) {
+        caption = box->windowTitle();
+        box->close();
+    });
+    Dialogs::message(nullptr, QStringLiteral("Добавьте хотябы одну главу!"));
+    {
+        Dialogs::Script script;
+        Dialogs::message(nullptr, QStringLiteral("Второе"));
+        QCOMPARE(script.calls().at(0).caption, QStringLiteral("Заполнение базы данных"));
+    }
+    const QString displayNameAfter = QGuiApplication::applicationDisplayName();
+    Dialogs::setApplicationTitle(QString());
+    QCOMPARE(caption, QStringLiteral("Заполнение базы данных"));
+    QCOMPARE(displayNameAfter, displayName);
+    QCOMPARE(Dialogs::applicationTitle(), displayName);
 }
 
 void TstWidgets::confirmBox_data() {
