@@ -18,12 +18,10 @@
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 
-using tbtest::ReaderHarness;
+using tbtest::kLoadTimeout;
 using Outcome = ReaderProgram::Outcome;
 
 namespace {
-constexpr int kLoadTimeout = 20000;
-
 QImage piece(const char* name) {
     return QImage(QStringLiteral(":/frame/") + QLatin1String(name))
         .convertToFormat(QImage::Format_RGB32);
@@ -91,14 +89,9 @@ void sendRight(QWidget* target, const QString& kind) {
 }
 }  // namespace
 
-class TstReaderFrame : public QObject {
+class TstReaderFrame : public tbtest::ReaderTest {
     Q_OBJECT
 
-    std::unique_ptr<tbtest::ProgramFolder> f;
-    std::unique_ptr<tb::Dialogs::Script> script;
-    std::unique_ptr<ReaderHarness> h;
-
-    TForm1& w() { return h->form1(); }
     QImage frame() { return w().imgFon->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
 
     // The frame picture fits the window and its pieces stand where a W x H
@@ -150,31 +143,18 @@ class TstReaderFrame : public QObject {
         return nullptr;
     }
 
-public:
-    static void initMain() { tb::prepareWebEngineEnvironment(); }
-
 private slots:
     void init() {
-        f = std::make_unique<tbtest::ProgramFolder>();
-        QVERIFY(f->isValid());
+        QVERIFY(newSession());
         QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая')"));
         QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES ('Смирнова', ?1)",
                         {tb::PasswordHash(QStringLiteral("1"))}));
         QVERIFY(!f->writePage(QStringLiteral("\\Данные\\0. Справка\\Help.htm"),
                               QStringLiteral("Справка"))
                      .isEmpty());
-        script = std::make_unique<tb::Dialogs::Script>();
-        h = std::make_unique<ReaderHarness>();
-        h->addAnswers({"OK|Смирнова|1"});
-        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"OK|Смирнова|1"}), Outcome::Run);
     }
-    void cleanup() {
-        if (script)
-            QVERIFY2(script->messages().isEmpty(), qPrintable(script->messages().join("; ")));
-        h.reset();
-        script.reset();
-        f.reset();
-    }
+    void cleanup() { endSession(true); }
 
     void opensAt733x540() {
         QVERIFY(w().isVisible());
@@ -407,9 +387,7 @@ private slots:
         h.reset();
         QVERIFY(!guard);
         // A later window installs its own.
-        h = std::make_unique<ReaderHarness>();
-        h->addAnswers({"Cancel"});
-        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
         QVERIFY(qobject_cast<reader::RightClickGuard*>(w().MouseHook));
     }
 };

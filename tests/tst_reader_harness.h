@@ -5,6 +5,9 @@
 // itself is the program's own code; only the dialog's showing is replaced:
 // the harness types the answer into the dialog and presses its OK or Cancel
 // button, so the button's enabled state and wiring count.
+//
+// ReaderTest, at the end, is the setup the reader's window tests share: the
+// fixture folder, the dialog script and the started reader.
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,13 +16,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtTest>
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "common/connection.h"
+#include "common/dialogs.h"
+#include "common/pageviewer.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/Unit3.h"
+#include "support/fixture.h"
 
 namespace tbtest {
 
@@ -123,6 +133,87 @@ private:
             return d.result();
         }
         return QDialog::Rejected;
+    }
+};
+
+// How long a page may take to load in the page viewer.
+inline constexpr int kLoadTimeout = 20000;
+
+// Whether the widget on top at a point of the window is w or inside w.
+inline bool onTopAt(QWidget& window, const QPoint& p, QWidget* w) {
+    for (QWidget* c = window.childAt(p); c; c = c->parentWidget())
+        if (c == w)
+            return true;
+    return false;
+}
+
+// Base of the reader's window tests. Each test function gets a fresh fixture
+// folder and dialog script (newSession, from init()), seeds the rows it needs
+// and starts the reader on the folder (startReader); endSession, from
+// cleanup(), takes everything down, the windows before the folder.
+class ReaderTest : public QObject {
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+protected:
+    std::unique_ptr<ProgramFolder> f;
+    std::unique_ptr<tb::Dialogs::Script> script;
+    std::unique_ptr<ReaderHarness> h;
+
+    TForm1& w() { return h->form1(); }
+
+    // A new fixture folder with an empty textbook database, and a new script
+    // that answers the windows' questions. false when the folder failed.
+    bool newSession() {
+        endSession();
+        f = std::make_unique<ProgramFolder>();
+        script = std::make_unique<tb::Dialogs::Script>();
+        return f->isValid();
+    }
+
+    // Starts the reader afresh on the folder (a new harness, the previous
+    // windows gone first) with the sign-in answers ("OK|name|password" or
+    // "Cancel"); duringSignIn runs at each showing of the sign-in dialog.
+    ReaderProgram::Outcome startReader(
+        const QStringList& answers,
+        const std::function<void(TForm1&, TForm2&)>& duringSignIn = {}) {
+        h.reset();
+        h = std::make_unique<ReaderHarness>();
+        h->addAnswers(answers);
+        h->duringSignIn = duringSignIn;
+        return h->start(f->path());
+    }
+
+    // Takes the session down. With noMessages, a message that a window
+    // showed during the test function fails it.
+    void endSession(bool noMessages = false) {
+        const QStringList shown = script ? script->messages() : QStringList();
+        h.reset();
+        script.reset();
+        f.reset();
+        if (noMessages)
+            QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral("; "))));
+    }
+
+    // The rows a statement gives on the fixture's database, each as its
+    // columns' texts joined by "|" (a missing value as empty text).
+    QStringList dbRows(const QString& sql, const QVector<QVariant>& params = {}) {
+        auto c = f->connection();
+        if (!c->open())
+            return {QStringLiteral("open failed: ") + c->error()};
+        tb::Statement st = c->prepare(sql);
+        for (int i = 0; i < params.size(); ++i)
+            st.bind(i + 1, params[i]);
+        QStringList out;
+        while (st.next()) {
+            QStringList cols;
+            for (int i = 0; i < st.columnCount(); ++i) {
+                const QVariant v = st.value(i);
+                cols << (v.isValid() && !v.isNull() ? v.toString() : QString());
+            }
+            out << cols.join(QLatin1Char('|'));
+        }
+        return out;
     }
 };
 

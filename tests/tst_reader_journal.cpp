@@ -18,7 +18,6 @@
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 
-using tbtest::ReaderHarness;
 using Outcome = ReaderProgram::Outcome;
 using Kind = tb::Dialogs::Kind;
 
@@ -37,14 +36,8 @@ tb::DbNavigator* nav(QWidget* w) {
 }
 }  // namespace
 
-class TstReaderJournal : public QObject {
+class TstReaderJournal : public tbtest::ReaderTest {
     Q_OBJECT
-
-    std::unique_ptr<tbtest::ProgramFolder> f;
-    std::unique_ptr<tb::Dialogs::Script> script;
-    std::unique_ptr<ReaderHarness> h;
-
-    TForm1& w() { return h->form1(); }
 
     // Sets what Adm holds: no row (kNoRow) or one row with that admpass.
     bool setAdm(const QVariant& stored) {
@@ -56,40 +49,19 @@ class TstReaderJournal : public QObject {
     }
     // The rows of Adm as stored ("<null>" for a missing value).
     QStringList admRows() {
-        QStringList rows;
-        auto c = f->connection();
-        if (!c->open())
-            return {QStringLiteral("?")};
-        tb::Statement st = c->prepare(QStringLiteral("SELECT admpass FROM Adm"));
-        while (st.next())
-            rows << (st.value(0).isNull() ? QStringLiteral("<null>") : st.value(0).toString());
-        return rows;
+        return dbRows(QStringLiteral("SELECT coalesce(admpass, '<null>') FROM Adm"));
     }
     // The Results rows of a student and chapter, as "Tur1/Tur2/Tur3/Itog".
     QStringList results(int student, int chapter) {
-        QStringList rows;
-        auto c = f->connection();
-        if (!c->open())
-            return {QStringLiteral("?")};
-        tb::Statement st = c->prepare(QStringLiteral(
-            "SELECT Tur1, Tur2, Tur3, Itog FROM Results WHERE id_name = ?1 AND NomerGlavy = ?2"));
-        st.bind(1, student);
-        st.bind(2, chapter);
-        while (st.next()) {
-            QStringList v;
-            for (int i = 0; i < 4; ++i)
-                v << st.value(i).toString();
-            rows << v.join(QLatin1Char('/'));
-        }
-        return rows;
+        return dbRows(QStringLiteral("SELECT Tur1, Tur2, Tur3, Itog FROM Results "
+                                     "WHERE id_name = ?1 AND NomerGlavy = ?2"),
+                      {student, chapter})
+            .replaceInStrings(QStringLiteral("|"), QStringLiteral("/"));
     }
-    QVariant storedPass(const QString& name) {
-        auto c = f->connection();
-        if (!c->open())
-            return QStringLiteral("?");
-        tb::Statement st = c->prepare(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"));
-        st.bind(1, name);
-        return st.next() ? st.value(0) : QVariant(QStringLiteral("<no row>"));
+    // The stored password of a student, "<no row>" when there is none.
+    QString storedPass(const QString& name) {
+        return dbRows(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"), {name})
+            .value(0, QStringLiteral("<no row>"));
     }
 
     // Whether the journal panel is what the content area shows on top.
@@ -118,13 +90,9 @@ class TstReaderJournal : public QObject {
         return g->model()->setData(g->model()->index(row, column), text);
     }
 
-public:
-    static void initMain() { tb::prepareWebEngineEnvironment(); }
-
 private slots:
     void init() {
-        f = std::make_unique<tbtest::ProgramFolder>();
-        QVERIFY(f->isValid());
+        QVERIFY(newSession());
         QVERIFY(
             f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES "
                     "(1, 'Первая'), (2, 'Вторая'), (3, 'Третья')"));
@@ -137,17 +105,10 @@ private slots:
                     "(1, 1, 3, 3), (2, 2, 3, 3)"));
         QVERIFY(setAdm(tb::PasswordHash(QStringLiteral("админ"))));
 
-        script = std::make_unique<tb::Dialogs::Script>();
-        h = std::make_unique<ReaderHarness>();
-        h->addAnswers({"OK|" + kSmirnova + "|1"});
-        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"OK|" + kSmirnova + "|1"}), Outcome::Run);
         QCOMPARE(h->form2().Tag, 1);
     }
-    void cleanup() {
-        h.reset();
-        script.reset();
-        f.reset();
-    }
+    void cleanup() { endSession(); }
 
     void panelAtStart() {
         QFrame* p = w().pAdmin;
@@ -385,7 +346,7 @@ private slots:
         script->answerConfirm(true);
         del->click();
         QCOMPARE(w().tblUsers->recordCount(), 1);
-        QCOMPARE(storedPass(kPetrov), QVariant(QStringLiteral("<no row>")));
+        QCOMPARE(storedPass(kPetrov), QStringLiteral("<no row>"));
         int confirms = 0;
         for (const auto& c : script->calls())
             confirms += c.kind == Kind::Confirm && c.text == tb::DbGrid::kDeleteQuestion;
@@ -402,7 +363,7 @@ private slots:
         QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Новиков Пётр")));
         users->button(tb::DbNavigator::Post)->click();
         QVERIFY(script->messages().isEmpty());
-        QVERIFY(storedPass(QStringLiteral("Новиков Пётр")).toString().isEmpty());
+        QVERIFY(storedPass(QStringLiteral("Новиков Пётр")).isEmpty());
 
         QStringList listed;
         h->duringSignIn = [&](TForm1&, TForm2& dialog) {
@@ -449,8 +410,7 @@ private slots:
         QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
         h->addAnswers({"Cancel"});
         w().btnAdminCloseClick();
-        QVERIFY(
-            storedPass(QStringLiteral("Петров Олег Ильич")).toString().startsWith("$argon2id$"));
+        QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
         QVERIFY(script->messages().isEmpty());
     }
 

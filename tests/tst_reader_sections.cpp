@@ -15,40 +15,21 @@
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 
-using tbtest::ReaderHarness;
+using tbtest::kLoadTimeout;
+using tbtest::onTopAt;
 using Outcome = ReaderProgram::Outcome;
 
-namespace {
-constexpr int kLoadTimeout = 20000;
-
-// Whether the widget on top at a point of the content area is w or inside w.
-bool onTopAt(TForm1& form, const QPoint& p, QWidget* w) {
-    for (QWidget* c = form.childAt(p); c; c = c->parentWidget())
-        if (c == w)
-            return true;
-    return false;
-}
-}  // namespace
-
-class TstReaderSections : public QObject {
+class TstReaderSections : public tbtest::ReaderTest {
     Q_OBJECT
 
-    std::unique_ptr<tbtest::ProgramFolder> f;
-    std::unique_ptr<ReaderHarness> h;
-    std::unique_ptr<tb::Dialogs::Script> script;
     QString topicPage, problemPage, helpPage;
 
-    TForm1& w() { return h->form1(); }
     // A point well inside the content area.
     QPoint contentPoint() { return w().WebBrowser->geometry().center(); }
 
-public:
-    static void initMain() { tb::prepareWebEngineEnvironment(); }
-
 private slots:
     void init() {
-        f = std::make_unique<tbtest::ProgramFolder>();
-        QVERIFY(f->isValid());
+        QVERIFY(newSession());
         QVERIFY(
             f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES "
                     "(2, 'Вторая'), (1, 'Первая'), (3, 'Третья')"));
@@ -78,19 +59,10 @@ private slots:
                                 QStringLiteral("Справка учебника"));
         QVERIFY(!topicPage.isEmpty() && !problemPage.isEmpty() && !helpPage.isEmpty());
 
-        script = std::make_unique<tb::Dialogs::Script>();
-        h = std::make_unique<ReaderHarness>();
-        h->addAnswers({"OK|Смирнова|1"});
-        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"OK|Смирнова|1"}), Outcome::Run);
         QCOMPARE(h->form2().Tag, 1);
     }
-    void cleanup() {
-        if (script)
-            QVERIFY2(script->messages().isEmpty(), qPrintable(script->messages().join("; ")));
-        h.reset();
-        script.reset();
-        f.reset();
-    }
+    void cleanup() { endSession(true); }
 
     void startState() {
         // Designed 733 × 538; the window may be raised to its minimum height.
@@ -409,10 +381,7 @@ private slots:
     }
 
     void guestCannotOpenResults() {
-        h.reset();
-        h = std::make_unique<ReaderHarness>();
-        h->addAnswers({"Cancel"});
-        QCOMPARE(h->start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
         QVERIFY(!w().btnInfo->isEnabled());
         // The chapter grids work for a guest.
         w().btnLectionsClick();

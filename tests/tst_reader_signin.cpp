@@ -12,7 +12,6 @@
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 
-using tbtest::ReaderHarness;
 using Outcome = ReaderProgram::Outcome;
 
 namespace {
@@ -20,34 +19,22 @@ const QString kIvanov = QStringLiteral("Иванов Иван Иванович")
 const QString kMissingDb = QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!");
 }  // namespace
 
-class TstReaderSignIn : public QObject {
+class TstReaderSignIn : public tbtest::ReaderTest {
     Q_OBJECT
 
-    std::unique_ptr<tbtest::ProgramFolder> f;
-
     int userCount() {
-        auto c = f->connection();
-        if (!c->open())
-            return -1;
-        tb::Statement st = c->prepare(QStringLiteral("SELECT count(*) FROM Users"));
-        return st.next() ? st.value(0).toInt() : -1;
+        bool ok = false;
+        const int n = dbRows(QStringLiteral("SELECT count(*) FROM Users")).value(0).toInt(&ok);
+        return ok ? n : -1;
     }
     QString storedPass(const QString& name) {
-        auto c = f->connection();
-        if (!c->open())
-            return QStringLiteral("?");
-        tb::Statement st = c->prepare(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"));
-        st.bind(1, name);
-        return st.next() ? st.value(0).toString() : QStringLiteral("?");
+        return dbRows(QStringLiteral("SELECT Pass FROM Users WHERE Name = ?1"), {name})
+            .value(0, QStringLiteral("?"));
     }
-
-public:
-    static void initMain() { tb::prepareWebEngineEnvironment(); }
 
 private slots:
     void init() {
-        f = std::make_unique<tbtest::ProgramFolder>();
-        QVERIFY(f->isValid());
+        QVERIFY(newSession());
         QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая')"));
         QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (?1, ?2), (?3, ?4), (?5, ?6)",
                         {kIvanov, tb::PasswordHash(QStringLiteral("секрет")),
@@ -58,7 +45,7 @@ private slots:
             f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur1, Itog) VALUES "
                     "(1, 1, 3, 3), (2, 2, 3, 3), (2, 3, 3, 3)"));
     }
-    void cleanup() { f.reset(); }
+    void cleanup() { endSession(); }
 
     void signIn_data() {
         QTest::addColumn<QStringList>("answers");
@@ -111,16 +98,13 @@ private slots:
         QFETCH(QString, noPassShown);
         QFETCH(bool, noPassAfter);
 
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers(answers);
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QVERIFY(!h.ranOutOfAnswers);
-        QVERIFY(h.answers.empty());
-        QVERIFY(script.messages().isEmpty());
+        QCOMPARE(startReader(answers), Outcome::Run);
+        QVERIFY(!h->ranOutOfAnswers);
+        QVERIFY(h->answers.empty());
+        QVERIFY(script->messages().isEmpty());
 
-        TForm1& w = h.form1();
-        QCOMPARE(h.form2().Tag, tag);
+        TForm1& w = h->form1();
+        QCOMPARE(h->form2().Tag, tag);
         QCOMPARE(w.btnInfo->isEnabled(), tag == 1);
         QVERIFY(w.isVisible());
         QVERIFY(w.isEnabled());
@@ -138,35 +122,29 @@ private slots:
         }
         QCOMPARE(userCount(), users);
 
-        QCOMPARE(int(h.showings.size()), noPassShown.size());
+        QCOMPARE(int(h->showings.size()), noPassShown.size());
         for (int i = 0; i < noPassShown.size(); ++i)
-            QCOMPARE(h.showings[i].noPassVisible, noPassShown[i] == QLatin1Char('1'));
-        QCOMPARE(h.form2().lblNoPass->isVisibleTo(&h.form2()), noPassAfter);
+            QCOMPARE(h->showings[i].noPassVisible, noPassShown[i] == QLatin1Char('1'));
+        QCOMPARE(h->form2().lblNoPass->isVisibleTo(&h->form2()), noPassAfter);
     }
 
     void wrongPasswordKeepsBothFields() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"OK|иванов иван иванович|неверно", "Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QCOMPARE(int(h.showings.size()), 2);
-        QCOMPARE(h.showings[1].name, QStringLiteral("иванов иван иванович"));
-        QCOMPARE(h.showings[1].password, QStringLiteral("неверно"));
+        QCOMPARE(startReader({"OK|иванов иван иванович|неверно", "Cancel"}), Outcome::Run);
+        QCOMPARE(int(h->showings.size()), 2);
+        QCOMPARE(h->showings[1].name, QStringLiteral("иванов иван иванович"));
+        QCOMPARE(h->showings[1].password, QStringLiteral("неверно"));
     }
 
     void registrationStoresHashOfUntrimmedPassword() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"OK|Новиков Пётр| п а "});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"OK|Новиков Пётр| п а "}), Outcome::Run);
         const QString pass = storedPass(QStringLiteral("Новиков Пётр"));
         QVERIFY(tb::isHashedPassword(pass));
         QVERIFY(tb::PasswordMatches(QStringLiteral(" п а "), pass));
         QVERIFY(!tb::PasswordMatches(QStringLiteral("п а"), pass));
         // The new row is the current student; the database gave it its id.
-        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
-        QVERIFY(!h.form1().tblUsers->fieldText("id").isEmpty());
-        QCOMPARE(h.form1().tblResults->recordCount(), 0);
+        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QVERIFY(!h->form1().tblUsers->fieldText("id").isEmpty());
+        QCOMPARE(h->form1().tblResults->recordCount(), 0);
     }
 
     void registrationShowsHelpPage_data() {
@@ -178,37 +156,31 @@ private slots:
     void registrationShowsHelpPage() {
         QFETCH(QString, answer);
         QFETCH(bool, help);
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({answer});
         // The help page of the creation step is replaced while the dialog shows.
-        h.duringSignIn = [](TForm1& w, TForm2&) {
+        const auto replaceHelp = [](TForm1& w, TForm2&) {
             w.WebBrowser->showPage(QStringLiteral("about:blank"));
             w.lblCaption->setText(QStringLiteral("x"));
         };
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        TForm1& w = h.form1();
+        QCOMPARE(startReader({answer}, replaceHelp), Outcome::Run);
+        TForm1& w = h->form1();
         QCOMPARE(w.WebBrowser->requested() == tb::helpPagePath(f->path()), help);
         QCOMPARE(w.lblCaption->text().isEmpty(), help);
         QCOMPARE(w.btnInfo->isEnabled(), true);
     }
 
     void registeredWithEmptyPasswordSignsInAgain() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"OK|Новиков Пётр|"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
+        QCOMPARE(startReader({"OK|Новиков Пётр|"}), Outcome::Run);
         QCOMPARE(userCount(), 4);
 
         // A later sign-in (as after the journal): a typed password is wrong,
         // the empty one is right.
-        h.addAnswers({"OK|новиков пётр|x", "OK|новиков пётр|"});
-        h.showings.clear();
-        h.form1().SignIn();
-        QCOMPARE(h.form2().Tag, 1);
-        QCOMPARE(int(h.showings.size()), 2);
-        QVERIFY(h.showings[1].noPassVisible);
-        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        h->addAnswers({"OK|новиков пётр|x", "OK|новиков пётр|"});
+        h->showings.clear();
+        h->form1().SignIn();
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(int(h->showings.size()), 2);
+        QVERIFY(h->showings[1].noPassVisible);
+        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
         QCOMPARE(userCount(), 4);
     }
 
@@ -216,31 +188,25 @@ private slots:
         QVERIFY(
             f->exec("CREATE TRIGGER no_new_users BEFORE INSERT ON Users "
                     "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"OK|Новиков Пётр|1", "Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QCOMPARE(script.messages().size(), 1);
-        QVERIFY2(script.messages()[0].contains(QStringLiteral("запись запрещена")),
-                 qPrintable(script.messages()[0]));
-        QCOMPARE(int(h.showings.size()), 2);
-        QCOMPARE(h.form2().Tag, 0);
-        QVERIFY(!h.form1().btnInfo->isEnabled());
-        QVERIFY(!h.form1().tblUsers->isEditing());
-        QCOMPARE(h.form1().tblUsers->recordCount(), 3);
+        QCOMPARE(startReader({"OK|Новиков Пётр|1", "Cancel"}), Outcome::Run);
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages()[0].contains(QStringLiteral("запись запрещена")),
+                 qPrintable(script->messages()[0]));
+        QCOMPARE(int(h->showings.size()), 2);
+        QCOMPARE(h->form2().Tag, 0);
+        QVERIFY(!h->form1().btnInfo->isEnabled());
+        QVERIFY(!h->form1().tblUsers->isEditing());
+        QCOMPARE(h->form1().tblUsers->recordCount(), 3);
         QCOMPARE(userCount(), 3);
     }
 
     void guestAfterStudentStartsAtZero() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"OK|Smith John|pw"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QCOMPARE(h.form2().Tag, 1);
-        h.addAnswers({"Cancel"});
-        h.form1().SignIn();
-        QCOMPARE(h.form2().Tag, 0);
-        QVERIFY(!h.form1().btnInfo->isEnabled());
+        QCOMPARE(startReader({"OK|Smith John|pw"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+        h->addAnswers({"Cancel"});
+        h->form1().SignIn();
+        QCOMPARE(h->form2().Tag, 0);
+        QVERIFY(!h->form1().btnInfo->isEnabled());
     }
 
     void nameListOrder() {
@@ -253,11 +219,8 @@ private slots:
             QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (?1, '')", {n}));
         QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (NULL, '')"));
 
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QComboBox* cbx = h.form2().cbxUser;
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        QComboBox* cbx = h->form2().cbxUser;
         QStringList items;
         for (int i = 0; i < cbx->count(); ++i)
             items << cbx->itemText(i);
@@ -268,17 +231,14 @@ private slots:
         QCOMPARE(items, expected);
         // Nothing is chosen for the user, and the walk ends on the last row.
         QCOMPARE(cbx->currentText(), QString());
-        QCOMPARE(h.form1().tblUsers->recNo(), stored.size() + 1);
+        QCOMPARE(h->form1().tblUsers->recNo(), stored.size() + 1);
     }
 
     void nameTakesAtMostFiftyCharacters() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
         const QString sixty = QString(60, QChar(0x0416));  // "Ж" × 60
-        h.addAnswers({"OK|" + sixty + "|"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        QCOMPARE(h.form2().cbxUser->currentText(), QString(50, QChar(0x0416)));
-        QCOMPARE(h.form1().tblUsers->fieldText("Name"), QString(50, QChar(0x0416)));
+        QCOMPARE(startReader({"OK|" + sixty + "|"}), Outcome::Run);
+        QCOMPARE(h->form2().cbxUser->currentText(), QString(50, QChar(0x0416)));
+        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QString(50, QChar(0x0416)));
     }
 
     void okFollowsTheTrimmedName_data() {
@@ -292,11 +252,8 @@ private slots:
     void okFollowsTheTrimmedName() {
         QFETCH(QString, typed);
         QFETCH(bool, enabled);
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        TForm2& d = h.form2();
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        TForm2& d = h->form2();
         QVERIFY(!d.btnOk->isEnabled());
         tbtest::retype(d.cbxUser->lineEdit(), QStringLiteral("старое"));
         QVERIFY(d.btnOk->isEnabled());
@@ -309,25 +266,19 @@ private slots:
     }
 
     void closingMainWindowEndsSignIn() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
         // The dialog is up (shown, not modal here) when the main window closes.
-        h.duringSignIn = [](TForm1& w, TForm2& d) {
+        const auto closeMainWindow = [](TForm1& w, TForm2& d) {
             d.show();
             w.close();
         };
-        h.addAnswers({"OK|Smith John|pw"});
-        QCOMPARE(h.start(f->path()), Outcome::Closed);
-        QVERIFY(!h.form2().isVisible());
-        QCOMPARE(h.form2().result(), int(QDialog::Rejected));
+        QCOMPARE(startReader({"OK|Smith John|pw"}, closeMainWindow), Outcome::Closed);
+        QVERIFY(!h->form2().isVisible());
+        QCOMPARE(h->form2().result(), int(QDialog::Rejected));
     }
 
     void dialogLooks() {
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Run);
-        TForm2& d = h.form2();
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        TForm2& d = h->form2();
         QCOMPARE(d.windowTitle(), QStringLiteral(" Вход в учебник"));
         QCOMPARE(d.size(), QSize(269, 151));
         QCOMPARE(d.minimumSize(), d.maximumSize());
@@ -345,24 +296,23 @@ private slots:
     }
 
     void missingDatabaseShowsOnlyTheMessage() {
-        tbtest::ProgramFolder empty(QStringLiteral("Tivalo.mdb"), QStringLiteral("vyrel"), false);
-        QVERIFY(empty.isValid());
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"Cancel"});
-        QCOMPARE(h.start(empty.path()), Outcome::Failed);
-        QCOMPARE(script.messages(), QStringList{kMissingDb});
-        QCOMPARE(script.calls().size(), size_t(1));
-        QCOMPARE(script.calls()[0].caption, QStringLiteral("Сельвара"));
+        // A program folder without its database.
+        f = std::make_unique<tbtest::ProgramFolder>(QStringLiteral("Tivalo.mdb"),
+                                                    QStringLiteral("vyrel"), false);
+        QVERIFY(f->isValid());
+        QCOMPARE(startReader({"Cancel"}), Outcome::Failed);
+        QCOMPARE(script->messages(), QStringList{kMissingDb});
+        QCOMPARE(script->calls().size(), size_t(1));
+        QCOMPARE(script->calls()[0].caption, QStringLiteral("Сельвара"));
         // No connection, no views, no sign-in dialog, no window on screen.
-        QVERIFY(!h.form1().ADOConnection1->isOpen());
-        QVERIFY(!h.form1().tblUsers->isOpen());
-        QVERIFY(h.showings.empty());
-        QCOMPARE(int(h.answers.size()), 1);
-        QVERIFY(!h.form1().isVisible());
-        QVERIFY(!h.form2().isVisible());
-        QVERIFY(!h.program.Form3);
-        QVERIFY(!QFile::exists(empty.dbPath()));
+        QVERIFY(!h->form1().ADOConnection1->isOpen());
+        QVERIFY(!h->form1().tblUsers->isOpen());
+        QVERIFY(h->showings.empty());
+        QCOMPARE(int(h->answers.size()), 1);
+        QVERIFY(!h->form1().isVisible());
+        QVERIFY(!h->form2().isVisible());
+        QVERIFY(!h->program.Form3);
+        QVERIFY(!QFile::exists(f->dbPath()));
     }
 
     void unusableDatabaseShowsTheEngineText_data() {
@@ -382,15 +332,12 @@ private slots:
             QVERIFY(db.open(QIODevice::WriteOnly));
             db.write("это не база данных");
         }
-        tb::Dialogs::Script script;
-        ReaderHarness h;
-        h.addAnswers({"Cancel"});
-        QCOMPARE(h.start(f->path()), Outcome::Failed);
-        QCOMPARE(script.messages().size(), 1);
-        QVERIFY(!script.messages()[0].isEmpty());
-        QVERIFY(script.messages()[0] != kMissingDb);
-        QVERIFY(!h.form1().ADOConnection1->isOpen());
-        QVERIFY(h.showings.empty());
+        QCOMPARE(startReader({"Cancel"}), Outcome::Failed);
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY(!script->messages()[0].isEmpty());
+        QVERIFY(script->messages()[0] != kMissingDb);
+        QVERIFY(!h->form1().ADOConnection1->isOpen());
+        QVERIFY(h->showings.empty());
     }
 };
 
