@@ -42,6 +42,22 @@ QString shown(const TImageBtn& b) {
     return "?";
 }
 
+// A button with the three solid pictures at 30,30 on a 100 x 100 host,
+// counting its clicks.
+struct ButtonOnHost {
+    QWidget host;
+    TImageBtn* button = new TImageBtn(&host);
+    int clicked = 0;
+    ButtonOnHost() {
+        host.resize(100, 100);
+        button->move(30, 30);
+        button->setPictureDown(solid(kDown));
+        button->setPictureEnter(solid(kEnter));
+        button->setPictureLeave(solid(kLeave));
+        QObject::connect(button, &TImageBtn::clicked, &host, [this] { ++clicked; });
+    }
+};
+
 void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
                QPoint pos) {
     QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held, Qt::NoModifier);
@@ -171,15 +187,9 @@ private slots:
         QFETCH(int, clicks);
         QCOMPARE(steps.size(), pictures.size());
 
-        QWidget host;
-        host.resize(100, 100);
-        auto* b = new TImageBtn(&host);
-        b->move(30, 30);
-        b->setPictureDown(solid(kDown));
-        b->setPictureEnter(solid(kEnter));
-        b->setPictureLeave(solid(kLeave));
-        int clicked = 0;
-        connect(b, &TImageBtn::clicked, this, [&] { ++clicked; });
+        ButtonOnHost t;
+        TImageBtn* b = t.button;
+        int& clicked = t.clicked;
 
         const QPoint in(10, 10), out(40, 10);  // out: right of the 21 x 21 button
         for (int i = 0; i < steps.size(); ++i) {
@@ -212,18 +222,12 @@ private slots:
     void mouseThroughTheWindowSystem() {
         // The same through the platform's own delivery: the press grabs the
         // mouse, so moving off is seen only as moves, not as a leave.
-        QWidget host;
-        host.resize(100, 100);
-        auto* b = new TImageBtn(&host);
-        b->move(30, 30);
-        b->setPictureDown(solid(kDown));
-        b->setPictureEnter(solid(kEnter));
-        b->setPictureLeave(solid(kLeave));
-        int clicked = 0;
-        connect(b, &TImageBtn::clicked, this, [&] { ++clicked; });
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QWindow* win = host.windowHandle();
+        ButtonOnHost t;
+        TImageBtn* b = t.button;
+        int& clicked = t.clicked;
+        t.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.host));
+        QWindow* win = t.host.windowHandle();
 
         QTest::mouseMove(win, QPoint(5, 5));
         QTRY_COMPARE(shown(*b), QString("L"));
