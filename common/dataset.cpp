@@ -188,14 +188,8 @@ bool Dataset::loadRows() {
         return false;
     }
     if (master_) {
-        const int mi = master_->fieldIndex(masterField_);
-        QVariant link;
-        if (master_->isOpen() && master_->current_ >= 0 && mi >= 0)
-            link = master_->rows_[master_->current_].values.value(mi);
-        const int di = fieldIndex(detailField_);
-        if (di >= 0 && isInt_.value(di))
-            link = wholeNumberOrNull(link);
-        st.bind(1, link);
+        loadedLink_ = masterLinkValue();
+        st.bind(1, loadedLink_);
     }
     while (st.next()) {
         RowValues all = st.row();
@@ -210,6 +204,19 @@ bool Dataset::loadRows() {
         return false;
     }
     return true;
+}
+
+QVariant Dataset::masterLinkValue() const {
+    if (!master_)
+        return {};
+    const int mi = master_->fieldIndex(masterField_);
+    QVariant link;
+    if (master_->isOpen() && master_->current_ >= 0 && mi >= 0)
+        link = master_->rows_[master_->current_].values.value(mi);
+    const int di = fieldIndex(detailField_);
+    if (di >= 0 && isInt_.value(di))
+        link = wholeNumberOrNull(link);
+    return link;
 }
 
 bool Dataset::reloadRow(qint64 key, RowValues* values) {
@@ -280,6 +287,17 @@ void Dataset::masterScrolled() {
     emit dataChanged();
     emit stateChanged();
     scrolled();
+}
+
+void Dataset::masterPosted() {
+    const QVariant link = masterLinkValue();
+    if (valueText(link) == valueText(loadedLink_) && link.isValid() == loadedLink_.isValid())
+        return;
+    // A pending change belongs to the rows shown so far: stored (or dropped
+    // when unchanged) first; when it cannot be stored the rows stay.
+    if (!checkBrowseMode())
+        return;
+    masterScrolled();
 }
 
 bool Dataset::leaveRow() {
@@ -675,6 +693,9 @@ bool Dataset::post() {
     emit dataChanged();
     emit stateChanged();
     emit conn_->executeComplete();
+    for (Dataset* d : details_)
+        if (d->isOpen())
+            d->masterPosted();
     if (afterPost)
         afterPost(*this);
     return true;

@@ -138,6 +138,12 @@ private:
     bool leaveRow();
     void moveTo(int index);
     void masterScrolled();
+    // The master's current row was stored: follow it when the link value
+    // it now holds is not the one the rows were loaded for.
+    void masterPosted();
+    // The value the detail rows are selected by: the master field of the
+    // master's current row (no value when there is none).
+    QVariant masterLinkValue() const;
     void scrolled();
     bool beginRow(int position);
     QString selectSql() const;
@@ -156,6 +162,7 @@ private:
     QString masterField_, detailField_;
     QStringList orderFields_;
     QVector<Dataset*> details_;
+    QVariant loadedLink_;  // the link value the detail rows were loaded for
 
     State state_ = State::Inactive;
     QStringList fields_;

@@ -156,6 +156,55 @@ private slots:
         QVERIFY(tema.locate("Nazvanie", {"changed"}));
     }
 
+    // The detail shows the rows of the master's current row as stored: a
+    // master row whose link value changes with a post takes its details with
+    // it, a pending detail change being stored first.
+    void detailFollowsMasterPost_data() {
+        QTest::addColumn<bool>("newMaster");
+        QTest::newRow("changed number") << false;
+        QTest::newRow("new master row") << true;
+    }
+    void detailFollowsMasterPost() {
+        QFETCH(bool, newMaster);
+        Dataset glava(c.get()), tema(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        tema.setOrderFields("NomerGlavy");
+        int scrolls = 0;
+        tema.afterScroll = [&](Dataset&) { ++scrolls; };
+        QVERIFY(glava.open());
+        QVERIFY(tema.open());
+        QCOMPARE(tema.recordCount(), 2);
+        if (newMaster) {
+            QVERIFY(glava.append());
+            QCOMPARE(tema.recordCount(), 0);
+        } else {
+            QVERIFY(tema.edit());
+            QVERIFY(tema.setFieldText("Nazvanie", "pending"));
+        }
+        QVERIFY(glava.setFieldText("Nomer", "2"));
+        scrolls = 0;
+        QVERIFY(glava.post());
+        QCOMPARE(tema.recordCount(), 1);
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("b1"));
+        QCOMPARE(tema.state(), Dataset::State::Browse);
+        QCOMPARE(scrolls, 1);
+        if (!newMaster) {
+            auto other = f->connection();
+            QVERIFY(other->open());
+            tb::Statement st =
+                other->prepare("SELECT count(*) FROM Tema WHERE Nazvanie = 'pending'");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toInt(), 1);
+        }
+        // A post that leaves the link value as it was does not reload.
+        QVERIFY(glava.setFieldText("Nazvanie", "Другая"));
+        scrolls = 0;
+        QVERIFY(glava.post());
+        QCOMPARE(scrolls, 0);
+    }
+
     void beforePostRefuses() {
         Dataset tema(c.get());
         tema.setTable("Tema");

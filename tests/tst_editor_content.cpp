@@ -156,6 +156,33 @@ private slots:
         QCOMPARE(l.ds->recordCount(), 1);
     }
 
+    // A chapter given another number leaves its rows under the old one: once
+    // the number is stored the list shows the chapter's rows under the new
+    // number, and a new row counts only those.
+    void renumberedChapterLeavesItsRows_data() { addTables(); }
+    void renumberedChapterLeavesItsRows() {
+        QFETCH(QString, table);
+        Editor e;
+        seedChapters(e, 1);
+        seedRows(e, table, 1, {"", ""});
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        QCOMPARE(l.ds->recordCount(), 2);
+        QVERIFY(e.setCell(f->dbgGlava, 0, 0, QStringLiteral("5")));
+        QVERIFY(e.press(f->dbnGlava, tb::DbNavigator::Post));
+        QCOMPARE(l.ds->recordCount(), 0);
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
+        QCOMPARE(l.ds->fieldText("NomerGlavy"), QStringLiteral("5"));
+        QCOMPARE(l.ds->fieldText("Nomer"), QStringLiteral("1"));
+        QVERIFY(e.press(l.nav, tb::DbNavigator::Post));
+        QCOMPARE(edtest::rows(
+                     e.folder,
+                     QStringLiteral("SELECT NomerGlavy, Nomer FROM %1 ORDER BY rowid").arg(table)),
+                 (QStringList{"1|1", "1|2", "5|1"}));
+    }
+
     void emptyNumberIsFilledBeforeStoring_data() { addTables(); }
     void emptyNumberIsFilledBeforeStoring() {
         QFETCH(QString, table);
