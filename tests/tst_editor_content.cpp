@@ -56,26 +56,23 @@ private slots:
     void gridColumns() {
         Editor e;
         TForm1* f = e.show();
-        auto check = [](tb::DbGrid* g, const QStringList& fields, const QStringList& titles,
-                        const QList<int>& widths) {
-            const QVector<tb::DbColumn> cols = g->columns();
-            QCOMPARE(cols.size(), fields.size());
-            for (int i = 0; i < cols.size(); ++i) {
-                QCOMPARE(cols[i].field, fields[i]);
-                QCOMPARE(cols[i].title, titles[i]);
-                if (widths[i] > 0)
-                    QCOMPARE(cols[i].width, widths[i]);
-            }
+        QCOMPARE(edtest::columnMismatch(f->dbgGlava, {"Nomer", "Nazvanie"}, {"№", "Название главы"},
+                                        {33, 671}),
+                 QString());
+        QCOMPARE(edtest::columnMismatch(f->dbgTema, {"Nomer", "Nazvanie", "File"},
+                                        {"Номер темы", "Тема", "Относительный путь к файлу"},
+                                        {0, 330, 306}),
+                 QString());
+        QCOMPARE(edtest::columnMismatch(f->DBGrid1, {"Nomer", "Nazvanie", "File"},
+                                        {"Номер задач", "Тема", "Относительный путь к файлу"},
+                                        {71, 330, 306}),
+                 QString());
+        for (tb::DbGrid* g : {f->dbgGlava, f->dbgTema, f->DBGrid1}) {
             QVERIFY(!g->columnsResizable());
             QVERIFY(g->confirmDelete());
             QVERIFY(g->rowIndicator());
             QVERIFY(g->lines());
-        };
-        check(f->dbgGlava, {"Nomer", "Nazvanie"}, {"№", "Название главы"}, {33, 671});
-        check(f->dbgTema, {"Nomer", "Nazvanie", "File"},
-              {"Номер темы", "Тема", "Относительный путь к файлу"}, {0, 330, 306});
-        check(f->DBGrid1, {"Nomer", "Nazvanie", "File"},
-              {"Номер задач", "Тема", "Относительный путь к файлу"}, {71, 330, 306});
+        }
         const QVector<tb::DbNavigator::Button> buttons = {
             tb::DbNavigator::Insert, tb::DbNavigator::Delete, tb::DbNavigator::Edit,
             tb::DbNavigator::Post, tb::DbNavigator::Cancel};

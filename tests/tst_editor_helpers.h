@@ -63,6 +63,29 @@ inline QStringList rows(const tbtest::ProgramFolder& folder, const QString& sql)
     return out;
 }
 
+// The first difference between a grid's columns and the expected fields,
+// titles, widths (0: the grid's default, not checked) and drop-down values
+// (none expected when picks is empty); empty text when they agree.
+inline QString columnMismatch(const tb::DbGrid* grid, const QStringList& fields,
+                              const QStringList& titles, const QList<int>& widths,
+                              const QList<QStringList>& picks = {}) {
+    const QVector<tb::DbColumn> cols = grid->columns();
+    if (cols.size() != fields.size())
+        return QStringLiteral("%1 columns, expected %2").arg(cols.size()).arg(fields.size());
+    for (int i = 0; i < cols.size(); ++i) {
+        const tb::DbColumn& c = cols[i];
+        const QStringList pick = picks.value(i);
+        if (c.field != fields[i] || c.title != titles[i] ||
+            (widths[i] > 0 && c.width != widths[i]) || c.pickList != pick)
+            return QStringLiteral("column %1: %2 \"%3\" %4 [%5]")
+                .arg(i)
+                .arg(c.field, c.title)
+                .arg(c.width)
+                .arg(c.pickList.join(QLatin1Char(',')));
+    }
+    return QString();
+}
+
 struct Editor {
     tbtest::ProgramFolder folder;
     std::unique_ptr<TForm1> form;

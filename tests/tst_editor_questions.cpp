@@ -29,23 +29,18 @@ private slots:
     void gridColumns() {
         Editor e;
         TForm1* f = e.show();
-        const QVector<tb::DbColumn> cols = f->dbgTest2->columns();
-        QCOMPARE(cols.size(), 4);
-        const QStringList fields = {"Uroven", "Variant", "Nomer", "Otvet"};
-        const QStringList titles = {"Уровень", "Вариант", "№", "Ответ"};
-        const QList<int> widths = {49, 49, 33, 51};
         QStringList numbers;
         for (int i = 1; i <= 20; ++i)
             numbers << QString::number(i);
-        const QList<QStringList> picks = {
-            {"1", "2", "3"}, {"1", "2", "3"}, numbers, {"A", "B", "C", "D", "E"}};
-        for (int i = 0; i < 4; ++i) {
-            QCOMPARE(cols[i].field, fields[i]);
-            QCOMPARE(cols[i].title, titles[i]);
-            QCOMPARE(cols[i].width, widths[i]);
-            QCOMPARE(cols[i].pickList, picks[i]);
-        }
-        QCOMPARE(cols[2].dropDownRows, 20);
+        QCOMPARE(edtest::columnMismatch(
+                     f->dbgTest2, {"Uroven", "Variant", "Nomer", "Otvet"},
+                     {"Уровень", "Вариант", "№", "Ответ"}, {49, 49, 33, 51},
+                     {{"1", "2", "3"}, {"1", "2", "3"}, numbers, {"A", "B", "C", "D", "E"}}),
+                 QString());
+        // Nomer shows all twenty values at once.
+        QCOMPARE(f->dbgTest2->columns().at(2).dropDownRows, 20);
+        QVERIFY(f->dbgTest2->rowIndicator());
+        QVERIFY(f->dbgTest2->lines());
         QVERIFY(f->dbgTest2->columnsResizable());
         QVERIFY(f->dbgTest2->confirmDelete());
         QCOMPARE(f->dbnTest->dataset(), f->tblTest);
