@@ -101,6 +101,42 @@ tb::DbColumn column(const QString& field, const QString& title, int width, Qt::A
     return c;
 }
 
+// Swallows what the user does with the mouse and keyboard on one window and
+// its controls; everything else reaches them as usual.
+class InputGuardFilter : public QObject {
+public:
+    InputGuardFilter(QWidget* window, QObject* parent) : QObject(parent), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::ContextMenu:
+            case QEvent::Enter:
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TabletPress:
+                break;
+            default:
+                return false;
+        }
+        auto* w = qobject_cast<QWidget*>(watched);
+        return w && (w == window_ || window_->isAncestorOf(w));
+    }
+
+private:
+    QWidget* window_;
+};
+
 }  // namespace
 
 TForm1::TForm1(const QString& programFolder, QWidget* parent)
@@ -375,9 +411,23 @@ bool TForm1::UserExists(const QString& name) {
     return false;
 }
 
+void TForm1::setIgnoresInput(bool on) {
+    if (on && !InputGuard) {
+        InputGuard = new InputGuardFilter(this, this);
+        qApp->installEventFilter(InputGuard);
+    } else if (!on && InputGuard) {
+        qApp->removeEventFilter(InputGuard);
+        delete InputGuard;
+        InputGuard = nullptr;
+    }
+}
+
 void TForm1::SignIn() {
-    // 1. The window stands behind the dialog and ignores input.
-    setEnabled(false);
+    // 1. The window stands behind the dialog and ignores input. It is not
+    // disabled as a widget: Qt would then paint the frame, its pictures and
+    // every button greyed out, where the window is meant to look as it does
+    // in use, only not to answer.
+    setIgnoresInput(true);
     btnInfo->setEnabled(false);
     show();
 
@@ -419,7 +469,7 @@ void TForm1::SignIn() {
             break;
         }
     }
-    setEnabled(true);
+    setIgnoresInput(false);
 }
 
 void TForm1::FormClose() {

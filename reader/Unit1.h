@@ -276,6 +276,9 @@ private:
     // Brings pAll to the front with one of its three lower grids.
     void showSection(const QString& caption, tb::DbGrid* grid);
     int showSignInDialog();
+    // While the sign-in dialog is up the window ignores input (see SignIn).
+    void setIgnoresInput(bool on);
+    QObject* InputGuard = nullptr;
 
     QString ProgramFolder;
     TForm2* Form2 = nullptr;

@@ -200,6 +200,27 @@ private slots:
         QCOMPARE(userCount(), 3);
     }
 
+    void windowIgnoresInputBehindTheDialog() {
+        // Behind the dialog the window looks as in use (nothing greyed) but
+        // clicks and keys do not reach it; after the sign-in they do.
+        bool enabledLook = false;
+        bool sectionShown = true;
+        const auto tryTheWindow = [&](TForm1& w, TForm2&) {
+            enabledLook = w.isEnabled() && w.btnLections->isEnabled() && w.btnHelp->isEnabled();
+            QTest::mouseClick(w.btnLections, Qt::LeftButton);
+            w.btnTests->setFocus();
+            QTest::keyClick(w.btnTests, Qt::Key_Space);
+            sectionShown = !w.pAll->isHidden();
+        };
+        QCOMPARE(startReader({"OK|Smith John|pw"}, tryTheWindow), Outcome::Run);
+        QVERIFY(enabledLook);
+        QVERIFY(!sectionShown);
+        TForm1& w = h->form1();
+        QTest::mouseClick(w.btnLections, Qt::LeftButton);
+        QVERIFY(!w.pAll->isHidden());
+        QCOMPARE(w.lblCaption->text(), QStringLiteral("Теория"));
+    }
+
     void guestAfterStudentStartsAtZero() {
         QCOMPARE(startReader({"OK|Smith John|pw"}), Outcome::Run);
         QCOMPARE(h->form2().Tag, 1);
