@@ -135,6 +135,20 @@ private slots:
         QCOMPARE(h->showings[1].password, QStringLiteral("неверно"));
     }
 
+    void remarkStaysForTheNextShowingAfterCancel() {
+        QCOMPARE(startReader({"OK|Smith John|неверно", "Cancel"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 0);
+        // The next sign-in (as after the journal) shows the remark still, and
+        // the right password takes it away.
+        h->addAnswers({"OK|Smith John|pw"});
+        h->form1().SignIn();
+        QCOMPARE(int(h->showings.size()), 3);
+        QVERIFY(h->showings[2].noPassVisible);
+        QCOMPARE(h->showings[2].password, QStringLiteral("неверно"));
+        QCOMPARE(h->form2().Tag, 1);
+        QVERIFY(!h->form2().lblNoPass->isVisibleTo(&h->form2()));
+    }
+
     void registrationStoresHashOfUntrimmedPassword() {
         QCOMPARE(startReader({"OK|Новиков Пётр| п а "}), Outcome::Run);
         const QString pass = storedPass(QStringLiteral("Новиков Пётр"));
