@@ -290,6 +290,15 @@ void DbGrid::updateRowHeight() {
     verticalHeader()->setDefaultSectionSize(h);
 }
 
+void DbGrid::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTableView::initViewItemOption(option);
+    // The view paints each row's background before the delegate runs; a
+    // grid that shows its selection only with focus must not get the
+    // highlight there either.
+    if (!alwaysShowSelection_ && !hasFocusWithin())
+        option->showDecorationSelected = false;
+}
+
 void DbGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)

@@ -173,6 +173,46 @@ private slots:
         QVERIFY(darkPixels(1) > 5);
     }
 
+    // A grid that shows its selection only with focus paints no highlight
+    // once the focus is elsewhere, and paints it again when it comes back.
+    void selectionShownOnlyWithFocus_data() {
+        QTest::addColumn<bool>("always");
+        QTest::newRow("always shown") << true;
+        QTest::newRow("only with focus") << false;
+    }
+    void selectionShownOnlyWithFocus() {
+        QFETCH(bool, always);
+        grid->setRowSelect(true);
+        grid->setAlwaysShowSelection(always);
+        QVERIFY(ds->setRecNo(2));
+        QVERIFY(ds->setRecNo(1));
+        const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+        auto highlighted = [&] {
+            const QImage img = grid->viewport()->grab().toImage();
+            const QRect r = grid->visualRect(grid->model()->index(0, 1));
+            int n = 0;
+            for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
+                for (int x = r.left() + 2; x < r.right() - 1; ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (qAbs(c.red() - highlight.red()) + qAbs(c.green() - highlight.green()) +
+                            qAbs(c.blue() - highlight.blue()) <
+                        40)
+                        ++n;
+                }
+            return n;
+        };
+        QVERIFY(highlighted() > 20);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        if (always)
+            QVERIFY(highlighted() > 20);
+        else
+            QCOMPARE(highlighted(), 0);
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QVERIFY(highlighted() > 20);
+    }
+
     void editTypedAndRowLeftIsStored_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Down in the editor") << "down";
