@@ -608,8 +608,10 @@ ReaderProgram::~ReaderProgram() {
 }
 
 ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
-    // 1. The product title: the task bar and the captions of message boxes.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Сельвара"));
+    // 1. The product title: the caption of every message box. Not Qt's
+    // display name: Qt would add that to the caption of every other window
+    // ("Ввод пароля — ..."). The task bar shows the main window's own title.
+    tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
     if (onMainWindow)

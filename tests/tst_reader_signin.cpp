@@ -8,6 +8,7 @@
 #include "common/dialogs.h"
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
+#include "common/passwordprompt.h"
 #include "common/passwords.h"
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
@@ -327,7 +328,30 @@ private slots:
         QCOMPARE(d.lblNoPass->text(), QStringLiteral("(введён неверный пароль)"));
         QCOMPARE(d.cbxUser->geometry(), QRect(12, 28, 245, 21));
         QCOMPARE(d.cbxUser->maxVisibleItems(), 16);
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Сельвара"));
+    }
+
+    // What the title bars show: message boxes and the task bar carry the
+    // product title, every other window exactly its own caption.
+    void captions() {
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        QCOMPARE(tb::Dialogs::applicationTitle(), QStringLiteral("Сельвара"));
+        QCOMPARE(w().windowTitle(), QStringLiteral("Сельвара"));
+        // No display name of the reader's own: Qt would append it to the
+        // title bar of each of the windows below.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+        QCOMPARE(h->form2().windowTitle(), QStringLiteral(" Вход в учебник"));
+        QVERIFY(h->program.Form3);
+        QCOMPARE(h->program.Form3->windowTitle(), QStringLiteral("Об авторах"));
+
+        // The journal's password prompt, refused: nothing else is shown.
+        script->answerPassword(QStringLiteral("не тот"));
+        w().btnKey->click();
+        QCOMPARE(script->calls().size(), size_t(1));
+        const tb::Dialogs::Call call = script->calls()[0];
+        QCOMPARE(int(call.kind), int(tb::Dialogs::Kind::Password));
+        QCOMPARE(call.caption, QStringLiteral("Ввод пароля"));
+        tb::PasswordPrompt prompt(&w(), call.caption, call.text);
+        QCOMPARE(prompt.windowTitle(), QStringLiteral("Ввод пароля"));
     }
 
     void missingDatabaseShowsOnlyTheMessage() {
