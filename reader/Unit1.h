@@ -273,6 +273,8 @@ private:
     void createControls();
     void createChapterArea();
     void createResultsPanel();
+    // The window's tab order; runs once every control exists.
+    void setTabOrders();
     // Brings pAll to the front with one of its three lower grids.
     void showSection(const QString& caption, tb::DbGrid* grid);
     int showSignInDialog();

@@ -78,10 +78,8 @@ void TForm1::createTestPanel() {
     btnTestEnd->setCursor(Qt::PointingHandCursor);
     tb::place(btnTestEnd, 514, 28, 169, 37, tb::AnchorTop | tb::AnchorRight);
 
-    // Tab order inside the panel: the list, the answers, the page, finish.
-    setTabOrder(lbTestVopr, rbA);
-    setTabOrder(rbE, wbTest);
-    setTabOrder(wbTest, btnTestEnd);
+    // The Tab order inside the panel (the list, the answers, the page,
+    // finish) is set with the window's (setTabOrders).
 
     connect(lbTestVopr, &QListWidget::currentRowChanged, this, [this] { lbTestVoprClick(); });
     // Every way a button gets checked (mouse, arrow keys, lbTestVoprClick)

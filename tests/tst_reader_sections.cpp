@@ -369,6 +369,64 @@ private slots:
         QVERIFY(!b->icon().isNull());
     }
 
+    // The order in which Tab goes through the window's controls, from the
+    // section buttons over the content area's panels to the chapter area.
+    void tabOrder() {
+        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        const QStringList expected = {"btnLections",   "btnLabs",    "btnTests",
+                                      "WebBrowser",    "btnInfo",    "btnHelp",
+                                      "lbTestVopr",    "rbA",        "rbB",
+                                      "rbC",           "rbD",        "rbE",
+                                      "wbTest",        "btnTestEnd", "DBGrid2",
+                                      "dbgAdmin1",     "DBGrid3",    "btnAdminPassChange",
+                                      "btnAdminClose", "btnAbout",   "btnKey",
+                                      "dbgGlava",      "dbgTema",    "dbgZadacha",
+                                      "dbgTest",       "btnGo",      "btnAllTest",
+                                      "btnSlovar"};
+        QList<QWidget*> stops;
+        for (const QString& name : expected) {
+            auto* s = w().findChild<QWidget*>(name);
+            QVERIFY2(s, qPrintable(name));
+            stops << s;
+        }
+        // Walk the whole chain once and note, for every widget that Tab can
+        // reach, the control it is (or belongs to), each run of one control
+        // once.
+        QStringList seen;
+        QWidget* c = w().btnLections;
+        do {
+            if (c->focusPolicy() & Qt::TabFocus) {
+                for (QWidget* s : stops) {
+                    if (c == s || s->isAncestorOf(c)) {
+                        if (seen.isEmpty() || seen.last() != s->objectName())
+                            seen << s->objectName();
+                        break;
+                    }
+                }
+            }
+            c = c->nextInFocusChain();
+        } while (c && c != w().btnLections);
+        QCOMPARE(seen, expected);
+
+        // Tab itself, as a guest on the start page: the hidden panels are
+        // passed over, and after the last button Tab comes round to the
+        // first, not to the page. (Within the page Tab belongs to the page,
+        // so the walk past the browser starts anew.)
+        const auto tabFrom = [this](QWidget* from) {
+            from->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget* now = w().focusWidget();
+            return !now                                ? QString()
+                   : w().WebBrowser->isAncestorOf(now) ? QStringLiteral("WebBrowser")
+                                                       : now->objectName();
+        };
+        w().activateWindow();
+        QCOMPARE(tabFrom(w().btnTests), QStringLiteral("WebBrowser"));
+        QCOMPARE(tabFrom(w().btnHelp), QStringLiteral("btnAbout"));
+        QCOMPARE(tabFrom(w().btnAbout), QStringLiteral("btnKey"));
+        QCOMPARE(tabFrom(w().btnKey), QStringLiteral("btnLections"));
+    }
+
     void aboutBox() {
         w().btnAbout->click();
         QCOMPARE(h->aboutShown, 1);
