@@ -180,6 +180,8 @@ public:
 private:
     void createTestPanel();
     void showTestPanel();
+    // Selects the first question of a new test and shows it.
+    void selectFirstQuestion();
     void leaveTest();
     void fillQuestionList();
     bool storeMarks(int level, qint64 percent);

@@ -171,8 +171,7 @@ void TForm1::StartChapterTest() {
 
     // The chapter area stays visible underneath.
     showTestPanel();
-    lbTestVopr->setCurrentRow(0);
-    lbTestVoprClick();
+    selectFirstQuestion();
 }
 
 void TForm1::btnAllTestClick() {
@@ -208,10 +207,19 @@ void TForm1::btnAllTestClick() {
 
     showTestPanel();
     WebBrowser->showPage(QStringLiteral("about:blank"));
-    lbTestVopr->setCurrentRow(0);
-    lbTestVoprClick();
+    selectFirstQuestion();
     pAll->hide();
     btnAllTestTag = 1;
+}
+
+void TForm1::selectFirstQuestion() {
+    // The selection change would show the question too; blocked, so that
+    // the page is asked for once, by the one explicit call.
+    {
+        const QSignalBlocker quiet(lbTestVopr);
+        lbTestVopr->setCurrentRow(0);
+    }
+    lbTestVoprClick();
 }
 
 void TForm1::showTestPanel() {
