@@ -777,22 +777,37 @@ def g_info():
     return reduce(img)
 
 
+def closed_book(img, back, pages, cover, colours):
+    """A closed book seen from the front: back board, page edges at the foot,
+    a gradient cover with its spine on the left. Boxes are in glyph units."""
+    back_fill, page_fill, page_lines, cover_top, cover_bottom, spine, spine_light = colours
+    s = GS
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle(tuple(v * s for v in back), 1.6 * s, fill=back_fill)
+    d.rectangle(tuple(v * s for v in pages), fill=page_fill)
+    for k in range(3):
+        y = (pages[1] + 0.8 + k * 0.8) * s
+        d.line(((pages[0] + 0.4) * s, y, (pages[2] - 0.2) * s, y), fill=page_lines,
+               width=int(0.35 * s))
+    x0, y0, x1, y1 = cover
+    m = shape_mask((G, G), lambda dd: dd.rounded_rectangle((x0 * s, y0 * s, x1 * s, y1 * s),
+                                                           1.0 * s, fill=255))
+    masked(img, m, cover_top, cover_bottom)
+    d = ImageDraw.Draw(img)
+    d.rectangle((x0 * s, y0 * s, (x0 + 2.2) * s, y1 * s), fill=spine)
+    d.line(((x0 + 2.4) * s, (y0 + 0.2) * s, (x0 + 2.4) * s, (y1 - 0.2) * s), fill=spine_light,
+           width=int(0.5 * s))
+
+
 def g_key():
     img = canvas()
     s = GS
-    d = ImageDraw.Draw(img)
     # closed book, slightly turned: spine on the left, pages at the foot
-    d.rounded_rectangle((2.4 * s, 2.0 * s, 18.6 * s, 21.6 * s), 1.6 * s, fill=(0x3C, 0x42, 0x4A, 255))
-    d.rectangle((4.6 * s, 17.4 * s, 17.4 * s, 20.4 * s), fill=(0xF4, 0xF5, 0xF7, 255))
-    for k in range(3):
-        y = (18.2 + k * 0.8) * s
-        d.line((5.0 * s, y, 17.2 * s, y), fill=(0xB6, 0xBB, 0xC2, 255), width=int(0.35 * s))
-    m = shape_mask((G, G), lambda dd: dd.rounded_rectangle((3.4 * s, 3.0 * s, 17.6 * s, 17.0 * s),
-                                                           1.0 * s, fill=255))
-    masked(img, m, hexc("#B9BEC6"), hexc("#7C838D"))
+    closed_book(img, (2.4, 2.0, 18.6, 21.6), (4.6, 17.4, 17.4, 20.4), (3.4, 3.0, 17.6, 17.0),
+                ((0x3C, 0x42, 0x4A, 255), (0xF4, 0xF5, 0xF7, 255), (0xB6, 0xBB, 0xC2, 255),
+                 hexc("#B9BEC6"), hexc("#7C838D"), (0x5E, 0x65, 0x6F, 255),
+                 (0xD6, 0xDA, 0xDF, 255)))
     d = ImageDraw.Draw(img)
-    d.rectangle((3.4 * s, 3.0 * s, 5.6 * s, 17.0 * s), fill=(0x5E, 0x65, 0x6F, 255))
-    d.line((5.8 * s, 3.2 * s, 5.8 * s, 16.8 * s), fill=(0xD6, 0xDA, 0xDF, 255), width=int(0.5 * s))
     # label on the cover
     d.rectangle((8.2 * s, 6.0 * s, 15.4 * s, 9.6 * s), fill=(0xEE, 0xF0, 0xF3, 255),
                 outline=(0x5E, 0x65, 0x6F, 255), width=int(0.5 * s))
@@ -849,19 +864,10 @@ def g_slovar():
                             fill=(0x5A, 0x40, 0x10, 255))
         d.rounded_rectangle((16.6 * s, y + 0.6 * s, 21.2 * s, y + 3.0 * s), 0.5 * s,
                             fill=col + (255,))
-    d = ImageDraw.Draw(img)
-    d.rounded_rectangle((2.2 * s, 1.6 * s, 18.4 * s, 22.2 * s), 1.6 * s,
-                        fill=(0x7A, 0x56, 0x00, 255))
-    d.rectangle((4.4 * s, 18.0 * s, 17.2 * s, 21.0 * s), fill=(0xFA, 0xF6, 0xEA, 255))
-    for k in range(3):
-        y = (18.8 + k * 0.8) * s
-        d.line((4.8 * s, y, 17.0 * s, y), fill=(0xC9, 0xBF, 0xA3, 255), width=int(0.35 * s))
-    m = shape_mask((G, G), lambda dd: dd.rounded_rectangle((3.2 * s, 2.6 * s, 17.4 * s, 17.6 * s),
-                                                           1.0 * s, fill=255))
-    masked(img, m, hexc("#FFE27A"), hexc("#E8A800"))
-    d = ImageDraw.Draw(img)
-    d.rectangle((3.2 * s, 2.6 * s, 5.4 * s, 17.6 * s), fill=(0xC2, 0x86, 0x00, 255))
-    d.line((5.6 * s, 2.8 * s, 5.6 * s, 17.4 * s), fill=(0xFF, 0xF2, 0xC0, 255), width=int(0.5 * s))
+    closed_book(img, (2.2, 1.6, 18.4, 22.2), (4.4, 18.0, 17.2, 21.0), (3.2, 2.6, 17.4, 17.6),
+                ((0x7A, 0x56, 0x00, 255), (0xFA, 0xF6, 0xEA, 255), (0xC9, 0xBF, 0xA3, 255),
+                 hexc("#FFE27A"), hexc("#E8A800"), (0xC2, 0x86, 0x00, 255),
+                 (0xFF, 0xF2, 0xC0, 255)))
     fnt = font("DejaVuSerif-Bold.ttf", 10 * s)
     text_centered(img, "А", fnt, 11.6 * s, 9.6 * s, (0x7A, 0x56, 0x00, 255))
     return reduce(img)
