@@ -11,6 +11,12 @@
 
 namespace tb {
 
+QString quoteIdent(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Statement&& other) noexcept
@@ -296,9 +302,7 @@ bool Connection::tableColumns(const QString& table, QStringList* names, QVector<
         return false;
     }
     const QString real = st.value(0).toString();
-    QString quoted = real;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    Statement info = prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real)));
     while (info.next()) {
         *names << info.value(1).toString();
         isInteger->push_back(info.value(2).toString().toUpper().contains(QLatin1String("INT")));

@@ -18,6 +18,10 @@ class Dataset;
 // text, an invalid QVariant for a missing value.
 using RowValues = QVector<QVariant>;
 
+// A table or column name as SQL text, in double quotes. Names come from the
+// schema only; values always travel as bound parameters.
+QString quoteIdent(const QString& name);
+
 // A prepared statement with bound values; finalised when it goes out of scope.
 class Statement {
 public:

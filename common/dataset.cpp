@@ -3,11 +3,6 @@
 namespace tb {
 
 namespace {
-QString quoteIdent(const QString& name) {
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QString valueText(const QVariant& v) {
     if (!v.isValid() || v.isNull())
