@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-translations-l10n qt6-l10n-tools
   libsqlcipher-dev libargon2-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick python3 python3-pil
+  libpq-dev postgresql libxlsxwriter-dev qt6-charts-dev libstemmer-dev
+  python3-openpyxl poppler-utils
 )
 
 missing=()
