@@ -141,8 +141,7 @@ Connection::~Connection() {
     const auto datasets = datasets_;
     for (Dataset* ds : datasets)
         ds->connectionDestroyed();
-    if (db_)
-        sqlite3_close(db_);
+    closeHandle();
 }
 
 void Connection::setDatabase(const QString& path, const QString& key) {
@@ -179,57 +178,92 @@ bool Connection::open() {
             sqlite3_close(db);
         return false;
     }
-    const QByteArray key = key_.toUtf8();
-    sqlite3_key(db, key.constData(), key.size());
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     db_ = db;
+    const QByteArray key = key_.toUtf8();
+    if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK ||
+        sqlite3_busy_timeout(db, kBusyTimeoutMs) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        closeHandle();
+        setError(QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, text));
+        return false;
+    }
 
+    // Every statement below lives in its own block and is finalised before a
+    // refusal closes the handle: a close with a statement still open fails
+    // and would leave the file open.
     auto fail = [&](const QString& text) {
+        closeHandle();
         setError(text);
-        sqlite3_close(db_);
-        db_ = nullptr;
         return false;
     };
     // A library without encryption would read a plain SQLite file and
     // silently ignore the key: refuse to work without SQLCipher.
+    bool cipher = false;
     {
         Statement st = prepare(QStringLiteral("PRAGMA cipher_version"));
-        if (!st.next() || st.value(0).toString().isEmpty())
-            return fail(QStringLiteral(
-                "Библиотека базы данных не поддерживает шифрование (нужна SQLCipher)."));
+        cipher = st.next() && !st.value(0).toString().isEmpty();
     }
+    if (!cipher)
+        return fail(
+            QStringLiteral("Библиотека базы данных не поддерживает шифрование (нужна SQLCipher)."));
     // The key is only checked at the first read.
+    QStringList tables;
+    QString readError;
     {
         Statement st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
-        QStringList tables;
         while (st.next())
             tables << st.value(0).toString().toLower();
-        if (!st.error().isEmpty())
-            return fail(
-                QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, st.error()));
-        QStringList missing;
-        for (const QString& t : textbookTables())
-            if (!tables.contains(t.toLower()))
-                missing << t;
-        if (!missing.isEmpty())
-            return fail(
-                QStringLiteral("Файл «%1» не является базой данных учебника: нет таблиц %2.")
-                    .arg(path_, missing.join(QStringLiteral(", "))));
+        readError = st.error();
     }
-    exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    if (!readError.isEmpty())
+        return fail(
+            QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, readError));
+    QStringList missing;
+    for (const QString& t : textbookTables())
+        if (!tables.contains(t.toLower()))
+            missing << t;
+    if (!missing.isEmpty())
+        return fail(QStringLiteral("Файл «%1» не является базой данных учебника: нет таблиц %2.")
+                        .arg(path_, missing.join(QStringLiteral(", "))));
+    const FieldCheck fields = checkTextbookFields(*this);
+    if (!fields.error.isEmpty())
+        return fail(QStringLiteral("Не удалось прочитать поля таблицы %1 в «%2»: %3")
+                        .arg(fields.table, path_, fields.error));
+    if (!fields.ok())
+        return fail(
+            QStringLiteral("Файл «%1» не является базой данных учебника: в таблице %2 нет поля %3.")
+                .arg(path_, fields.table, fields.field));
+    if (!exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, error_));
     emit afterConnect();
     return isOpen();
 }
 
-void Connection::close() {
+bool Connection::closeHandle() {
     if (!db_)
-        return;
+        return true;
+    sqlite3* db = db_;
+    db_ = nullptr;
+    if (sqlite3_close(db) == SQLITE_OK)
+        return true;
+    // A statement is still open somewhere. The handle is handed to the
+    // engine to be freed once that statement is finalised, so neither the
+    // file nor the memory is left behind; the failure is still reported.
+    error_ = QStringLiteral("Не удалось закрыть базу данных «%1»: %2")
+                 .arg(path_, QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_close_v2(db);
+    return false;
+}
+
+bool Connection::close() {
+    if (!db_)
+        return true;
     const auto datasets = datasets_;
     for (Dataset* ds : datasets)
         ds->close();
-    sqlite3_close(db_);
-    db_ = nullptr;
+    const bool ok = closeHandle();
     emit closed();
+    return ok;
 }
 
 Statement Connection::prepare(const QString& sql) {

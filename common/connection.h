@@ -74,8 +74,11 @@ public:
     // the connection closed, the file untouched, and error() holds a clear
     // text (with the engine's own text where it has one).
     bool open();
-    // Closes every dataset on the connection, then the connection.
-    void close();
+    // Closes every dataset on the connection, then the connection. false
+    // (with error()) when the engine refused to close at once because a
+    // statement was still open; the handle is released all the same once that
+    // statement is finalised.
+    bool close();
     bool isOpen() const { return db_ != nullptr; }
     const QString& error() const { return error_; }
 
@@ -109,6 +112,7 @@ signals:
 
 private:
     void setError(const QString& what);
+    bool closeHandle();
     QString path_;
     QString key_;
     sqlite3* db_ = nullptr;

@@ -6,12 +6,59 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/connection.h"
+
 namespace tb {
 
 QStringList textbookTables() {
     return {QStringLiteral("Glava"), QStringLiteral("Tema"),  QStringLiteral("Zadacha"),
             QStringLiteral("Test"),  QStringLiteral("Users"), QStringLiteral("Results"),
             QStringLiteral("Adm")};
+}
+
+QStringList textbookFields(const QString& table) {
+    const QString t = table.toLower();
+    if (t == QLatin1String("glava"))
+        return {QStringLiteral("Nomer"), QStringLiteral("Nazvanie")};
+    if (t == QLatin1String("tema") || t == QLatin1String("zadacha"))
+        return {QStringLiteral("NomerGlavy"), QStringLiteral("Nomer"), QStringLiteral("Nazvanie"),
+                QStringLiteral("File")};
+    if (t == QLatin1String("test"))
+        return {QStringLiteral("id"),      QStringLiteral("NomerGlavy"), QStringLiteral("Uroven"),
+                QStringLiteral("Variant"), QStringLiteral("Nomer"),      QStringLiteral("Otvet")};
+    if (t == QLatin1String("users"))
+        return {QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("Pass")};
+    if (t == QLatin1String("results"))
+        return {QStringLiteral("id_name"), QStringLiteral("NomerGlavy"), QStringLiteral("Tur1"),
+                QStringLiteral("Tur2"),    QStringLiteral("Tur3"),       QStringLiteral("Itog")};
+    if (t == QLatin1String("adm"))
+        return {QStringLiteral("admpass")};
+    return {};
+}
+
+FieldCheck checkTextbookFields(Connection& connection) {
+    // A table without one of these fields would make the programs read
+    // empty text where a value belongs: a question draw without ids cannot
+    // tell questions apart, a journal without a stored password opens on an
+    // empty entry.
+    FieldCheck result;
+    for (const QString& table : textbookTables()) {
+        QStringList names;
+        QVector<bool> isInteger;
+        if (!connection.tableColumns(table, &names, &isInteger)) {
+            result.table = table;
+            result.error = connection.error();
+            return result;
+        }
+        for (const QString& field : textbookFields(table)) {
+            if (!names.contains(field, Qt::CaseInsensitive)) {
+                result.table = table;
+                result.field = field;
+                return result;
+            }
+        }
+    }
+    return result;
 }
 
 namespace {

@@ -9,4 +9,10 @@ namespace tb {
 // sign-in dialog's own password box.
 QString trimControl(const QString& text);
 
+// The longest start of text of at most maxUnits UTF-16 code units that ends on
+// a character boundary (a grapheme cluster boundary): a cut never falls inside
+// a surrogate pair, a base letter and its combining marks, or an emoji
+// sequence. A text that fits is returned whole.
+QString cutAtCharacterBoundary(const QString& text, int maxUnits);
+
 }  // namespace tb

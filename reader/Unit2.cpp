@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -49,6 +50,34 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
+// Keeps the name within its length. A line edit's own maximum counts UTF-16
+// code units and cuts a pasted or typed text anywhere, even inside an emoji's
+// surrogate pair, leaving half a character that is stored as "?". Here what
+// was just put in before the cursor is shortened instead, on a character
+// boundary, so what was there before stays as it was.
+class NameLengthValidator : public QValidator {
+public:
+    NameLengthValidator(int maxUnits, QObject* parent) : QValidator(parent), max_(maxUnits) {}
+
+    State validate(QString& input, int& pos) const override {
+        const int excess = int(input.size()) - max_;
+        if (excess <= 0)
+            return Acceptable;
+        if (pos < excess) {
+            input = tb::cutAtCharacterBoundary(input, max_);
+            pos = std::min(pos, int(input.size()));
+            return Acceptable;
+        }
+        const QString head = tb::cutAtCharacterBoundary(input.left(pos), pos - excess);
+        input = head + input.mid(pos);
+        pos = int(head.size());
+        return Acceptable;
+    }
+
+private:
+    int max_;
+};
+
 }  // namespace
 
 TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent)
@@ -75,7 +104,7 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
     // the list on Enter).
     cbxUser->setInsertPolicy(QComboBox::NoInsert);
     cbxUser->setCompleter(nullptr);
-    cbxUser->lineEdit()->setMaxLength(kMaxNameLength);
+    cbxUser->lineEdit()->setValidator(new NameLengthValidator(kMaxNameLength, cbxUser));
     cbxUser->setMaxVisibleItems(16);
     {
         QFont f = cbxUser->font();

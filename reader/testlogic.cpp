@@ -122,16 +122,29 @@ bool drawChapterTest(TestState& state, QuestionPool& pool, RandomGenerator& rng,
         return tb::questionPagePath(programFolder, p.field("NomerGlavy"), p.field("Uroven"),
                                     p.field("Variant"), p.field("Nomer"));
     };
+    const auto failed = [&] {
+        state.clear();
+        if (error)
+            *error = pool.error();
+        return false;
+    };
+    // Test.id is unique in a sound file, and then this is the pool's row
+    // count. A damaged table may repeat an id or leave it empty: drawing until
+    // the test held one question per row would then never end, so the draw
+    // ends once every distinct id is in (a repeated id gives one question).
+    QSet<QString> ids;
     const int k = pool.count();
+    for (int r = 1; r <= k; ++r) {
+        if (!pool.setRow(r))
+            return failed();
+        ids.insert(pool.field("id"));
+    }
+    const int target = ids.size();
     do {
         bool added = false;
-        if (!drawPass(state, pool, rng, pathOf, &added)) {
-            state.clear();
-            if (error)
-                *error = pool.error();
-            return false;
-        }
-    } while (state.count() < k);
+        if (!drawPass(state, pool, rng, pathOf, &added))
+            return failed();
+    } while (state.count() < target);
     return true;
 }
 

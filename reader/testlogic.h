@@ -84,8 +84,9 @@ private:
 // Draws every question of an opened chapter-test pool into state, in random
 // order: pass after pass (at least one), each drawing a row and adding it
 // unless its id is drawn already, until the state holds as many questions as
-// the pool had rows when the draw began. Since Test.id is unique the draw
-// ends once every row is in. The caller clears the state and reseeds first.
+// the pool holds distinct ids when the draw begins: with Test.id unique that
+// is every row; a repeated or empty id counts once, so the draw ends for any
+// pool. The caller clears the state and reseeds first.
 // Page paths: tb::questionPagePath over the row's NomerGlavy, Uroven, Variant
 // and Nomer as they stand. The pool is left on the last row drawn.
 // On failure (an empty pool has no row to make current) the state is cleared

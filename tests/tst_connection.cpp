@@ -39,6 +39,34 @@ int runWriter(const QString& path, const QString& tag, int rows) {
     return 0;
 }
 
+// The process's open descriptors, and which of them lead to path.
+int openDescriptors() {
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+        .size();
+}
+
+int descriptorsOn(const QString& path) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == wanted)
+            ++n;
+    }
+    return n;
+}
+
+// Makes a textbook database and replaces one of its tables.
+bool makeWithTable(const QString& path, const QString& table, const QString& createSql) {
+    QString e;
+    if (!tb::createDatabase(path, "vyrel", &e))
+        return false;
+    tb::Connection raw;
+    raw.setDatabase(path, "vyrel");
+    return raw.open() && raw.exec("DROP TABLE " + table) && raw.exec(createSql) && raw.close();
+}
+
 }  // namespace
 
 class TstConnection : public QObject {
@@ -101,6 +129,131 @@ private slots:
         QVERIFY(!QFile::exists(path + "-journal"));
     }
 
+    // Each of the seven tables must hold its fields; a missing one is named.
+    void malformedTables_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("createSql");
+        QTest::addColumn<QString>("missingField");  // empty: the file opens
+        QTest::newRow("Test without id")
+            << "Test"
+            << "CREATE TABLE Test (NomerGlavy INTEGER, Uroven INTEGER, Variant INTEGER, "
+               "Nomer INTEGER, Otvet TEXT)"
+            << "id";
+        QTest::newRow("Test without Otvet")
+            << "Test"
+            << "CREATE TABLE Test (id INTEGER PRIMARY KEY, NomerGlavy INTEGER, Uroven INTEGER, "
+               "Variant INTEGER, Nomer INTEGER)"
+            << "Otvet";
+        QTest::newRow("Adm without admpass") << "Adm"
+                                             << "CREATE TABLE Adm (pass TEXT)"
+                                             << "admpass";
+        QTest::newRow("Users without Pass")
+            << "Users"
+            << "CREATE TABLE Users (id INTEGER PRIMARY KEY, Name TEXT)"
+            << "Pass";
+        QTest::newRow("Results without Itog")
+            << "Results"
+            << "CREATE TABLE Results (id_name INTEGER, NomerGlavy INTEGER, Tur1 INTEGER, "
+               "Tur2 INTEGER, Tur3 INTEGER)"
+            << "Itog";
+        QTest::newRow("Glava without Nazvanie") << "Glava"
+                                                << "CREATE TABLE Glava (Nomer INTEGER)"
+                                                << "Nazvanie";
+        QTest::newRow("Tema without File")
+            << "Tema"
+            << "CREATE TABLE Tema (NomerGlavy INTEGER, Nomer INTEGER, Nazvanie TEXT)"
+            << "File";
+        QTest::newRow("Zadacha without NomerGlavy")
+            << "Zadacha"
+            << "CREATE TABLE Zadacha (Nomer INTEGER, Nazvanie TEXT, File TEXT)"
+            << "NomerGlavy";
+        QTest::newRow("names in other letter case")
+            << "Test"
+            << "CREATE TABLE test (ID INTEGER PRIMARY KEY, nomerglavy INTEGER, UROVEN INTEGER, "
+               "variant INTEGER, NOMER INTEGER, otvet TEXT)"
+            << "";
+    }
+    void malformedTables() {
+        QFETCH(QString, table);
+        QFETCH(QString, createSql);
+        QFETCH(QString, missingField);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        QVERIFY(makeWithTable(path, table, createSql));
+        const QByteArray before = digest(path);
+
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QSignalSpy connected(&c, &tb::Connection::afterConnect);
+        if (missingField.isEmpty()) {
+            QVERIFY2(c.open(), qPrintable(c.error()));
+            return;
+        }
+        QVERIFY(!c.open());
+        QVERIFY(!c.isOpen());
+        QCOMPARE(connected.count(), 0);
+        const QString expected = QString("в таблице %1 нет поля %2").arg(table, missingField);
+        QVERIFY2(c.error().contains(expected), qPrintable(c.error()));
+        QCOMPARE(digest(path), before);
+    }
+
+    // A refused file is closed again: twenty refusals leave no descriptor
+    // behind, on the file or anywhere else.
+    void refusedOpensLeaveNoFileOpen_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("one byte") << "byte";
+        QTest::newRow("text file") << "text";
+        QTest::newRow("other password") << "otherkey";
+        QTest::newRow("without the tables") << "foreign";
+        QTest::newRow("table without a field") << "field";
+    }
+    void refusedOpensLeaveNoFileOpen() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        QString e;
+        if (kind == "byte" || kind == "text") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kind == "byte" ? QByteArray("x") : QByteArray(4096, 'x'));
+        } else if (kind == "otherkey") {
+            QVERIFY(tb::createDatabase(path, "another", &e));
+        } else if (kind == "foreign") {
+            QVERIFY(tb::createDatabase(path, "vyrel", &e));
+            tb::Connection raw;
+            raw.setDatabase(path, "vyrel");
+            QVERIFY(raw.open());
+            QVERIFY(raw.exec("DROP TABLE Adm"));
+            QVERIFY(raw.close());
+        } else {
+            QVERIFY(makeWithTable(path, "Adm", "CREATE TABLE Adm (pass TEXT)"));
+        }
+        QCOMPARE(descriptorsOn(path), 0);
+        const int before = openDescriptors();
+        for (int i = 0; i < 20; ++i) {
+            tb::Connection c;
+            c.setDatabase(path, "vyrel");
+            QVERIFY(!c.open());
+            QCOMPARE(descriptorsOn(path), 0);
+        }
+        QCOMPARE(openDescriptors(), before);
+    }
+
+    void closeReportsAStatementLeftOpen() {
+        tbtest::ProgramFolder f;
+        auto c = f.connection();
+        QVERIFY(c->open());
+        {
+            tb::Statement st = c->prepare("SELECT * FROM Users");
+            QVERIFY(st.isValid());
+            QVERIFY(c->close() == false);
+            QVERIFY(!c->error().isEmpty());
+            QVERIFY(!c->isOpen());
+        }
+        // Finalising the statement released the file.
+        QCOMPARE(descriptorsOn(f.dbPath()), 0);
+    }
+
     void opensGoodFile() {
         tbtest::ProgramFolder f;
         auto c = f.connection();
@@ -108,8 +261,10 @@ private slots:
         QSignalSpy closed(c.get(), &tb::Connection::closed);
         QVERIFY(c->open());
         QCOMPARE(connected.count(), 1);
-        c->close();
+        QCOMPARE(descriptorsOn(f.dbPath()), 1);
+        QVERIFY(c->close());
         QCOMPARE(closed.count(), 1);
+        QCOMPARE(descriptorsOn(f.dbPath()), 0);
     }
 
     void createRefusesExistingFile() {

@@ -33,12 +33,17 @@
 
 namespace tbtest {
 
-// Types text as key presses (QTest::keyClicks cannot send Cyrillic).
+// Types text as key presses (QTest::keyClicks cannot send Cyrillic), one
+// character a key: a character outside the basic plane (an emoji) comes in
+// one event as its surrogate pair, as a keyboard or input method sends it.
 inline void typeText(QWidget* w, const QString& text) {
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, n);
+        i += n - 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
         QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
         QCoreApplication::sendEvent(w, &release);
     }
 }

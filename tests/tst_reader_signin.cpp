@@ -277,6 +277,35 @@ private slots:
         QCOMPARE(h->form1().tblUsers->fieldText("Name"), QString(50, QChar(0x0416)));
     }
 
+    // A name cut at the limit keeps whole characters, so the same typing
+    // finds the same student the next time instead of registering again.
+    void nameCutKeepsWholeCharacters_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        const QString base(49, QChar(0x0416));
+        QTest::newRow("emoji across the limit")
+            << base + QString::fromUtf8("\xF0\x9F\x98\x80") << base;
+        QTest::newRow("accent across the limit") << base + QStringLiteral("e\u0301") << base;
+        QTest::newRow("emoji within the limit")
+            << base.left(48) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("ab")
+            << base.left(48) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+    void nameCutKeepsWholeCharacters() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const int before = userCount();
+        QCOMPARE(startReader({"OK|" + typed + "|пароль"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().cbxUser->currentText(), stored);
+        QCOMPARE(dbRows("SELECT Name FROM Users WHERE id = (SELECT max(id) FROM Users)"),
+                 QStringList{stored});
+        // The same typing again signs in as that student.
+        QCOMPARE(startReader({"OK|" + typed + "|пароль"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+        QVERIFY(h->form2().lblNoPass->isHidden());
+        QCOMPARE(userCount(), before + 1);
+    }
+
     void okFollowsTheTrimmedName_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("enabled");
@@ -378,6 +407,8 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("wrong database password") << "key";
         QTest::newRow("not a database") << "text";
+        // Without it an empty entry would open the journal.
+        QTest::newRow("Adm without admpass") << "field";
     }
     void unusableDatabaseShowsTheEngineText() {
         QFETCH(QString, how);
@@ -385,6 +416,12 @@ private slots:
             QFile ini(f->path() + QStringLiteral("/Tivalo.ini"));
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write("[General]\nDatabasePassword=другой\n");
+        } else if (how == QLatin1String("field")) {
+            auto c = f->connection();
+            QVERIFY(c->open());
+            QVERIFY(c->exec("DROP TABLE Adm"));
+            QVERIFY(c->exec("CREATE TABLE Adm (pass TEXT)"));
+            QVERIFY(c->close());
         } else {
             QVERIFY(QFile::remove(f->dbPath()));
             QFile db(f->dbPath());
@@ -395,6 +432,10 @@ private slots:
         QCOMPARE(script->messages().size(), 1);
         QVERIFY(!script->messages()[0].isEmpty());
         QVERIFY(script->messages()[0] != kMissingDb);
+        if (how == QLatin1String("field"))
+            QVERIFY2(
+                script->messages()[0].contains(QStringLiteral("в таблице Adm нет поля admpass")),
+                qPrintable(script->messages()[0]));
         QVERIFY(!h->form1().ADOConnection1->isOpen());
         QVERIFY(h->showings.empty());
     }

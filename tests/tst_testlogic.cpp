@@ -287,6 +287,33 @@ private slots:
             QVERIFY2(it.value() > 850 && it.value() < 1150, qPrintable(it.key()));
     }
 
+    // A damaged Test table: the draw ends, one question per distinct id.
+    void chapterTestFromMalformedPool_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("expected");  // the distinct ids, sorted
+        QTest::newRow("an id repeated") << QStringList{"1", "1", "2"} << QStringList{"1", "2"};
+        QTest::newRow("every id the same") << QStringList{"7", "7", "7", "7"} << QStringList{"7"};
+        QTest::newRow("no ids at all") << QStringList{"", "", ""} << QStringList{""};
+        QTest::newRow("one empty id among good ones")
+            << QStringList{"", "a", "b"} << QStringList{"", "a", "b"};
+    }
+    void chapterTestFromMalformedPool() {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, expected);
+        FakePool pool;
+        for (int i = 0; i < ids.size(); ++i)
+            pool.rows.append({ids[i], "A", "1", "1", "1", QString::number(i + 1)});
+        TestState s;
+        RandomGenerator rng(11);
+        QString error;
+        QVERIFY2(reader::drawChapterTest(s, pool, rng, kFolder, &error), qPrintable(error));
+        verifyParallel(s);
+        QStringList drawn = s.QuestionIds;
+        std::sort(drawn.begin(), drawn.end());
+        QCOMPARE(drawn, expected);
+        QCOMPARE(s.items, numberedItems(expected.size()));
+    }
+
     void chapterTestWithEmptyPoolFailsAndLeavesStateEmpty() {
         FakePool pool;
         TestState s;
