@@ -235,6 +235,14 @@ bool Connection::open() {
                 .arg(path_, fields.table, fields.field));
     if (!exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return fail(QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, error_));
+    // A file of an older build gets the tables it lacks (the attempt log)
+    // once, before anybody works on it.
+    {
+        QString error;
+        if (!upgradeSchema(*this, &error))
+            return fail(QStringLiteral("«%1»: %2").arg(path_, error));
+        error_.clear();
+    }
     emit afterConnect();
     return isOpen();
 }

@@ -83,6 +83,105 @@ CREATE INDEX idx_Results_Student ON Results (id_name, NomerGlavy);
 )SQL";
 }  // namespace
 
+QStringList attemptLogTables() {
+    return {QStringLiteral("SchemaVersion"), QStringLiteral("Attempts"),
+            QStringLiteral("AttemptAnswers")};
+}
+
+QStringList attemptLogDdl() {
+    // Attempts: one row per finished test of a signed-in student. The key is
+    // assigned by the program (the largest plus one, inside the writing
+    // transaction), so no engine's own counter is needed. Kind is 'chapter'
+    // or 'final'; the final test has no chapter, level, variant, pass or
+    // mark. Taken is local time as "YYYY-MM-DD HH:MM:SS", which sorts as
+    // text. Name keeps the student's name as it was, for a student deleted
+    // later. AttemptAnswers: one row per question of an attempt, in the order
+    // of the test; Given is NULL for a question left unanswered, Otvet the
+    // right letter at the time.
+    return {
+        QStringLiteral("CREATE TABLE \"SchemaVersion\" (\"Version\" INTEGER)"),
+        QStringLiteral(
+            "CREATE TABLE \"Attempts\" (\"id\" INTEGER PRIMARY KEY, \"id_name\" INTEGER, "
+            "\"Name\" TEXT, \"Taken\" TEXT, \"Kind\" TEXT, \"NomerGlavy\" INTEGER, "
+            "\"Uroven\" INTEGER, \"Variant\" INTEGER, \"RightCount\" INTEGER, "
+            "\"Total\" INTEGER, \"Percent\" INTEGER, \"Passed\" INTEGER, \"Mark\" INTEGER)"),
+        QStringLiteral("CREATE TABLE \"AttemptAnswers\" (\"id_attempt\" INTEGER, \"Pos\" INTEGER, "
+                       "\"id_test\" INTEGER, \"Given\" TEXT, \"Otvet\" TEXT)"),
+        // A student's history; the statistics of a chapter; the answers of
+        // an attempt (export) and of a question (statistics).
+        QStringLiteral(
+            "CREATE INDEX \"idx_Attempts_Student\" ON \"Attempts\" (\"id_name\", \"Taken\")"),
+        QStringLiteral("CREATE INDEX \"idx_Attempts_Chapter\" ON \"Attempts\" (\"NomerGlavy\", "
+                       "\"Uroven\")"),
+        QStringLiteral("CREATE INDEX \"idx_AttemptAnswers_Attempt\" ON \"AttemptAnswers\" "
+                       "(\"id_attempt\", \"Pos\")"),
+        QStringLiteral("CREATE INDEX \"idx_AttemptAnswers_Test\" ON \"AttemptAnswers\" "
+                       "(\"id_test\")"),
+    };
+}
+
+namespace {
+
+bool hasTable(Connection& c, const QString& table) {
+    QStringList names;
+    QVector<bool> isInteger;
+    return c.tableColumns(table, &names, &isInteger);
+}
+
+}  // namespace
+
+int schemaVersion(Connection& c, QString* error) {
+    if (!hasTable(c, QStringLiteral("SchemaVersion")))
+        return 0;
+    Statement st = c.prepare(QStringLiteral("SELECT MAX(\"Version\") FROM \"SchemaVersion\""));
+    if (!st.next()) {
+        if (error)
+            *error = st.error().isEmpty() ? c.error() : st.error();
+        return -1;
+    }
+    return int(st.value(0).toLongLong());
+}
+
+bool upgradeSchema(Connection& c, QString* error) {
+    auto fail = [&](const QString& what) {
+        c.rollback();
+        if (error)
+            *error = QStringLiteral("Не удалось обновить базу данных: %1").arg(what);
+        return false;
+    };
+    // Most opens find the file up to date: read first, write only when needed.
+    QString e;
+    int version = schemaVersion(c, &e);
+    if (version < 0)
+        return fail(e);
+    if (version >= kSchemaVersion)
+        return true;
+    if (!c.begin())
+        return fail(c.error());
+    // Another program may have upgraded the file while we waited for the lock.
+    version = schemaVersion(c, &e);
+    if (version < 0)
+        return fail(e);
+    if (version >= kSchemaVersion) {
+        c.rollback();
+        return true;
+    }
+    if (version == 0) {
+        for (const QString& sql : attemptLogDdl())
+            if (!c.exec(sql))
+                return fail(c.error());
+        if (!c.exec(QStringLiteral("INSERT INTO \"SchemaVersion\" (\"Version\") VALUES (?)"),
+                    {kSchemaVersion}))
+            return fail(c.error());
+    } else if (!c.exec(QStringLiteral("UPDATE \"SchemaVersion\" SET \"Version\" = ?"),
+                       {kSchemaVersion})) {
+        return fail(c.error());
+    }
+    if (!c.commit())
+        return fail(c.error());
+    return true;
+}
+
 bool createDatabase(const QString& path, const QString& key, QString* error) {
     if (QFileInfo::exists(path)) {
         if (error)
@@ -106,7 +205,12 @@ bool createDatabase(const QString& path, const QString& key, QString* error) {
     const QByteArray k = key.toUtf8();
     sqlite3_key(db, k.constData(), k.size());
     char* msg = nullptr;
-    const QByteArray sql = QByteArray("BEGIN;") + kSchema + "COMMIT;";
+    // A new file is made at the current version at once.
+    QByteArray sql = QByteArray("BEGIN;") + kSchema;
+    for (const QString& ddl : attemptLogDdl())
+        sql += ddl.toUtf8() + ";\n";
+    sql += QByteArray("INSERT INTO \"SchemaVersion\" (\"Version\") VALUES (") +
+           QByteArray::number(kSchemaVersion) + ");COMMIT;";
     rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(msg ? msg : sqlite3_errstr(rc));

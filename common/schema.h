@@ -28,6 +28,32 @@ struct FieldCheck {
 // letter case as the data layer matches them.
 FieldCheck checkTextbookFields(Connection& connection);
 
+// The schema version this build writes. Version 1 adds the attempt log
+// (SchemaVersion, Attempts, AttemptAnswers) beside the seven tables, which
+// stay exactly as they are.
+inline constexpr int kSchemaVersion = 1;
+
+// The tables beside the seven that the attempt log needs, in their stored
+// spelling.
+QStringList attemptLogTables();
+
+// The statements that add the attempt log to a database of version 0 (the
+// seven tables only), in order: standard SQL with quoted names and the types
+// INTEGER and TEXT, so that every engine can run them as they stand. The
+// version row itself is written by upgradeSchema() and createDatabase().
+QStringList attemptLogDdl();
+
+// Brings an open database up to kSchemaVersion, once: a file made by an
+// older build gets the attempt log on its first open by this build. Runs in
+// one write transaction and checks the version again inside it, so that two
+// programs opening the same old file at once upgrade it once. A database of a
+// newer version is left as it is. false with *error when the upgrade fails
+// (nothing of it is then stored).
+bool upgradeSchema(Connection& connection, QString* error);
+// The version a database holds: 0 for a file without the version table.
+// -1 with *error when it cannot be read.
+int schemaVersion(Connection& connection, QString* error);
+
 // Creates a new, empty textbook database at path, encrypted with key. Refuses
 // to touch a file that already exists. On failure returns false with a text.
 bool createDatabase(const QString& path, const QString& key, QString* error);

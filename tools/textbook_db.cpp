@@ -2,6 +2,8 @@
 //
 //   textbook-db create <file>               a new, empty textbook database
 //   textbook-db load <file> <course.json>   adds the rows of readable course data
+//   textbook-db export-results <file> <out.xlsx|out.csv>
+//                                           the journal and the attempt log
 //
 // The database password is read from the environment variable
 // TEXTBOOK_DB_KEY (so it does not show in the process list); without it the
@@ -17,6 +19,7 @@
 #include "common/courseloader.h"
 #include "common/schema.h"
 #include "common/settings.h"
+#include "tools/export_results.h"
 
 namespace {
 
@@ -67,8 +70,11 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (args.size() >= 2 && args[1] == QLatin1String("export-results"))
+        return exportResultsCommand(args.mid(2), key);
     err() << "usage: textbook-db create <file>\n"
              "       textbook-db load <file> <course.json>\n"
+             "       textbook-db export-results <file> <out.xlsx|out.csv>\n"
              "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own).\n";
     return 2;
 }

@@ -1,0 +1,184 @@
+#include "common/attemptlog.h"
+
+#include <QVariant>
+
+#include "common/connection.h"
+
+namespace tb {
+
+namespace {
+
+const QString kChapterKind = QStringLiteral("chapter");
+const QString kFinalKind = QStringLiteral("final");
+
+QVariant optionalValue(const std::optional<qint64>& v) {
+    return v ? QVariant::fromValue<qint64>(*v) : QVariant();
+}
+
+std::optional<qint64> optionalInt(const QVariant& v) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (!v.isValid() || v.isNull() || !ok)
+        return std::nullopt;
+    return n;
+}
+
+bool failWith(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+}  // namespace
+
+QVector<AttemptAnswer> answersFromTest(const QStringList& questionIds,
+                                       const QStringList& givenAnswers,
+                                       const QStringList& rightAnswers) {
+    QVector<AttemptAnswer> answers;
+    answers.reserve(questionIds.size());
+    for (int i = 0; i < questionIds.size(); ++i) {
+        bool ok = false;
+        const qint64 id = questionIds[i].toLongLong(&ok);
+        if (!ok)
+            continue;
+        AttemptAnswer a;
+        a.questionId = id;
+        const QString given = givenAnswers.value(i);
+        // "-" is the test's mark for a question left unanswered.
+        if (given != QLatin1String("-"))
+            a.given = given;
+        a.right = rightAnswers.value(i);
+        answers.push_back(a);
+    }
+    return answers;
+}
+
+QString attemptTimeText(const QDateTime& taken) {
+    return taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
+    // The key: the largest plus one. The caller's write transaction holds the
+    // database's write lock, so no other program can take the same number.
+    Statement next = c.prepare(QStringLiteral("SELECT MAX(\"id\") FROM \"Attempts\""));
+    if (!next.next())
+        return failWith(error, next.error().isEmpty() ? c.error() : next.error());
+    const qint64 id = next.value(0).toLongLong() + 1;
+
+    Statement ins = c.prepare(QStringLiteral(
+        "INSERT INTO \"Attempts\" (\"id\", \"id_name\", \"Name\", \"Taken\", \"Kind\", "
+        "\"NomerGlavy\", \"Uroven\", \"Variant\", \"RightCount\", \"Total\", \"Percent\", "
+        "\"Passed\", \"Mark\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!ins.isValid())
+        return failWith(error, ins.error());
+    const bool final = attempt.kind == AttemptKind::Final;
+    ins.bind(1, id);
+    ins.bind(2, attempt.studentId);
+    ins.bind(3, attempt.studentName);
+    ins.bind(4, attemptTimeText(attempt.taken));
+    ins.bind(5, final ? kFinalKind : kChapterKind);
+    ins.bind(6, optionalValue(attempt.chapter));
+    ins.bind(7, optionalValue(attempt.level));
+    ins.bind(8, optionalValue(attempt.variant));
+    ins.bind(9, attempt.right);
+    ins.bind(10, attempt.total);
+    ins.bind(11, attempt.percent);
+    ins.bind(12, attempt.passed ? QVariant(int(*attempt.passed)) : QVariant());
+    ins.bind(13, attempt.mark ? QVariant(*attempt.mark) : QVariant());
+    if (!ins.exec())
+        return failWith(error, ins.error());
+
+    Statement ans = c.prepare(
+        QStringLiteral("INSERT INTO \"AttemptAnswers\" (\"id_attempt\", \"Pos\", \"id_test\", "
+                       "\"Given\", \"Otvet\") VALUES (?, ?, ?, ?, ?)"));
+    if (!ans.isValid())
+        return failWith(error, ans.error());
+    for (int i = 0; i < attempt.answers.size(); ++i) {
+        const AttemptAnswer& a = attempt.answers[i];
+        ans.bind(1, id);
+        ans.bind(2, i + 1);
+        ans.bind(3, a.questionId);
+        ans.bind(4, a.given.isEmpty() ? QVariant() : QVariant(a.given));
+        ans.bind(5, a.right);
+        if (!ans.exec())
+            return failWith(error, ans.error());
+        ans.reset();
+    }
+    attempt.id = id;
+    return true;
+}
+
+bool studentAttempts(Connection& c, qint64 studentId, QVector<Attempt>* out, QString* error) {
+    out->clear();
+    Statement st = c.prepare(QStringLiteral(
+        "SELECT \"id\", \"id_name\", \"Name\", \"Taken\", \"Kind\", \"NomerGlavy\", \"Uroven\", "
+        "\"Variant\", \"RightCount\", \"Total\", \"Percent\", \"Passed\", \"Mark\" "
+        "FROM \"Attempts\" WHERE \"id_name\" = ? ORDER BY \"Taken\" DESC, \"id\" DESC"));
+    if (!st.isValid())
+        return failWith(error, st.error());
+    st.bind(1, studentId);
+    while (st.next()) {
+        Attempt a;
+        a.id = st.value(0).toLongLong();
+        a.studentId = st.value(1).toLongLong();
+        a.studentName = st.value(2).toString();
+        a.taken =
+            QDateTime::fromString(st.value(3).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        a.kind = st.value(4).toString() == kFinalKind ? AttemptKind::Final : AttemptKind::Chapter;
+        a.chapter = optionalInt(st.value(5));
+        a.level = optionalInt(st.value(6));
+        a.variant = optionalInt(st.value(7));
+        a.right = int(st.value(8).toLongLong());
+        a.total = int(st.value(9).toLongLong());
+        a.percent = st.value(10).toLongLong();
+        if (const auto p = optionalInt(st.value(11)))
+            a.passed = *p != 0;
+        if (const auto m = optionalInt(st.value(12)))
+            a.mark = int(*m);
+        out->push_back(a);
+    }
+    if (!st.error().isEmpty())
+        return failWith(error, st.error());
+    return true;
+}
+
+bool attemptAnswers(Connection& c, qint64 attemptId, QVector<AttemptAnswer>* out, QString* error) {
+    out->clear();
+    Statement st =
+        c.prepare(QStringLiteral("SELECT \"id_test\", \"Given\", \"Otvet\" FROM \"AttemptAnswers\" "
+                                 "WHERE \"id_attempt\" = ? ORDER BY \"Pos\""));
+    if (!st.isValid())
+        return failWith(error, st.error());
+    st.bind(1, attemptId);
+    while (st.next()) {
+        AttemptAnswer a;
+        a.questionId = st.value(0).toLongLong();
+        a.given = st.value(1).toString();
+        a.right = st.value(2).toString();
+        out->push_back(a);
+    }
+    if (!st.error().isEmpty())
+        return failWith(error, st.error());
+    return true;
+}
+
+QString attemptTestText(const Attempt& a) {
+    if (a.kind == AttemptKind::Final)
+        return QStringLiteral("Итоговый тест");
+    const auto n = [](const std::optional<qint64>& v) {
+        return v ? QString::number(*v) : QString();
+    };
+    return QStringLiteral("Глава %1, уровень %2, вариант %3")
+        .arg(n(a.chapter), n(a.level), n(a.variant));
+}
+
+QString studentHistoryQuery() {
+    // Standard SQL only (CASE, ||), so that every engine runs it as it stands.
+    return QStringLiteral(
+        "SELECT \"Taken\", CASE WHEN \"Kind\" = 'final' THEN 'Итоговый тест' "
+        "ELSE 'Глава ' || \"NomerGlavy\" || ', уровень ' || \"Uroven\" || ', вариант ' || "
+        "\"Variant\" END AS \"TestText\", \"RightCount\" || ' из ' || \"Total\" AS \"Score\", "
+        "\"Mark\" FROM \"Attempts\" WHERE \"id_name\" = ? ORDER BY \"Taken\" DESC, \"id\" DESC");
+}
+
+}  // namespace tb

@@ -1,0 +1,254 @@
+#include <QtTest>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include "common/attemptlog.h"
+#include "common/dataset.h"
+#include "common/schema.h"
+#include "support/fixture.h"
+
+namespace {
+
+// A file as the builds before the attempt log made it: the seven tables
+// only, with a student and a marks row in them.
+bool makeOldDatabase(const QString& path, const QString& key) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return false;
+    const QByteArray k = key.toUtf8();
+    sqlite3_key(db, k.constData(), k.size());
+    const char* sql = R"SQL(
+CREATE TABLE Glava (Nomer INTEGER, Nazvanie TEXT);
+CREATE TABLE Tema (NomerGlavy INTEGER, Nomer INTEGER, Nazvanie TEXT, File TEXT);
+CREATE TABLE Zadacha (NomerGlavy INTEGER, Nomer INTEGER, Nazvanie TEXT, File TEXT);
+CREATE TABLE Test (id INTEGER PRIMARY KEY AUTOINCREMENT, NomerGlavy INTEGER, Uroven INTEGER,
+                   Variant INTEGER, Nomer INTEGER, Otvet TEXT);
+CREATE TABLE Users (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT, Pass TEXT);
+CREATE TABLE Results (id_name INTEGER, NomerGlavy INTEGER, Tur1 INTEGER, Tur2 INTEGER,
+                      Tur3 INTEGER, Itog INTEGER);
+CREATE TABLE Adm (admpass TEXT);
+INSERT INTO Users (id, Name, Pass) VALUES (7, 'Иванова', '');
+INSERT INTO Results VALUES (7, 2, 3, NULL, NULL, 3);
+)SQL";
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QStringList columnsOf(tb::Connection& c, const QString& table) {
+    QStringList names;
+    QVector<bool> isInteger;
+    c.tableColumns(table, &names, &isInteger);
+    return names;
+}
+
+qint64 count(tb::Connection& c, const QString& sql) {
+    tb::Statement st = c.prepare(sql);
+    return st.next() ? st.value(0).toLongLong() : -1;
+}
+
+tb::Attempt chapterAttempt(qint64 student, const QString& time) {
+    tb::Attempt a;
+    a.studentId = student;
+    a.studentName = QStringLiteral("Иванова");
+    a.taken = QDateTime::fromString(time, Qt::ISODate);
+    a.kind = tb::AttemptKind::Chapter;
+    a.chapter = 2;
+    a.level = 1;
+    a.variant = 3;
+    a.right = 2;
+    a.total = 3;
+    a.percent = 67;
+    a.passed = false;
+    a.answers = {{11, "A", "A"}, {12, "", "C"}, {13, "B", "B"}};
+    return a;
+}
+
+}  // namespace
+
+class TstAttemptLog : public QObject {
+    Q_OBJECT
+private slots:
+    void oldDatabaseIsUpgradedOnce() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.mdb");
+        QVERIFY(makeOldDatabase(path, "vyrel"));
+
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QString error;
+        QCOMPARE(tb::schemaVersion(c, &error), tb::kSchemaVersion);
+        for (const QString& t : tb::attemptLogTables())
+            QVERIFY2(!columnsOf(c, t).isEmpty(), qPrintable(t));
+        // The seven tables and their rows are as they were.
+        QCOMPARE(columnsOf(c, "Results"),
+                 QStringList({"id_name", "NomerGlavy", "Tur1", "Tur2", "Tur3", "Itog"}));
+        QCOMPARE(columnsOf(c, "Users"), QStringList({"id", "Name", "Pass"}));
+        QCOMPARE(columnsOf(c, "Test"),
+                 QStringList({"id", "NomerGlavy", "Uroven", "Variant", "Nomer", "Otvet"}));
+        QCOMPARE(count(c, "SELECT Tur1 FROM Results WHERE id_name = 7"), 3);
+
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        QVERIFY(c.begin());
+        QVERIFY2(tb::storeAttempt(c, a, &error), qPrintable(error));
+        QVERIFY(c.commit());
+        c.close();
+
+        // A second open finds the file up to date: the log keeps its rows and
+        // there is one version row.
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM \"Attempts\""), 1);
+        QCOMPARE(count(c, "SELECT COUNT(*) FROM \"SchemaVersion\""), 1);
+    }
+
+    void upgradeThatCannotBeWrittenRefusesTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.mdb");
+        QVERIFY(makeOldDatabase(path, "vyrel"));
+        QFile::setPermissions(path, QFile::ReadOwner);
+        if (QFileInfo(path).isWritable())
+            QSKIP("running with rights that ignore file permissions");
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QVERIFY(!c.open());
+        QVERIFY2(c.error().contains("Не удалось обновить базу данных"), qPrintable(c.error()));
+        QVERIFY(!c.isOpen());
+    }
+
+    void newDatabaseIsAtTheCurrentVersion() {
+        tbtest::ProgramFolder folder;
+        QVERIFY(folder.isValid());
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QString error;
+        QCOMPARE(tb::schemaVersion(*c, &error), tb::kSchemaVersion);
+        QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"SchemaVersion\""), 1);
+    }
+
+    void attemptsStoredAndReadNewestFirst() {
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QString error;
+
+        tb::Attempt older = chapterAttempt(7, "2026-03-01T10:00:00");
+        tb::Attempt final;
+        final.studentId = 7;
+        final.studentName = "Иванова";
+        final.taken = QDateTime::fromString("2026-03-02T09:30:15", Qt::ISODate);
+        final.kind = tb::AttemptKind::Final;
+        final.right = 1;
+        final.total = 2;
+        final.percent = 50;
+        final.answers = {{21, "D", "E"}, {22, "B", "B"}};
+        tb::Attempt other = chapterAttempt(8, "2026-03-03T08:00:00");
+
+        QVERIFY(c->begin());
+        QVERIFY(tb::storeAttempt(*c, older, &error));
+        QVERIFY(tb::storeAttempt(*c, final, &error));
+        QVERIFY(tb::storeAttempt(*c, other, &error));
+        QVERIFY(c->commit());
+        QCOMPARE(older.id, 1);
+        QCOMPARE(final.id, 2);
+        QCOMPARE(other.id, 3);
+
+        QVector<tb::Attempt> got;
+        QVERIFY2(tb::studentAttempts(*c, 7, &got, &error), qPrintable(error));
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0].id, final.id);
+        QCOMPARE(got[0].kind, tb::AttemptKind::Final);
+        QVERIFY(!got[0].chapter && !got[0].level && !got[0].variant);
+        QVERIFY(!got[0].passed && !got[0].mark);
+        QCOMPARE(got[0].taken, final.taken);
+        QCOMPARE(tb::attemptTestText(got[0]), QString("Итоговый тест"));
+        QCOMPARE(got[1].id, older.id);
+        QCOMPARE(got[1].right, 2);
+        QCOMPARE(got[1].total, 3);
+        QCOMPARE(got[1].percent, 67);
+        QCOMPARE(got[1].passed, std::optional<bool>(false));
+        QCOMPARE(tb::attemptTestText(got[1]), QString("Глава 2, уровень 1, вариант 3"));
+
+        QVector<tb::AttemptAnswer> answers;
+        QVERIFY(tb::attemptAnswers(*c, older.id, &answers, &error));
+        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers[1].questionId, 12);
+        QCOMPARE(answers[1].given, QString());  // unanswered: stored as none
+        QCOMPARE(answers[1].right, QString("C"));
+        QCOMPARE(count(*c,
+                       "SELECT COUNT(*) FROM \"AttemptAnswers\" WHERE \"Given\" IS NULL AND "
+                       "\"id_attempt\" = 1"),
+                 1);
+    }
+
+    void attemptRolledBackWithItsTransaction() {
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QString error;
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        QVERIFY(c->begin());
+        QVERIFY(tb::storeAttempt(*c, a, &error));
+        c->rollback();
+        QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"Attempts\""), 0);
+        QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"AttemptAnswers\""), 0);
+    }
+
+    void answersFromTest_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("right");
+        QTest::addColumn<QString>("expected");  // id:given/right ...
+        QTest::newRow("answered and not") << QStringList{"5", "6"} << QStringList{"B", "-"}
+                                          << QStringList{"B", "D"} << "5:B/B 6:/D";
+        QTest::newRow("id not a number skipped")
+            << QStringList{"x", "9"} << QStringList{"A", "C"} << QStringList{"A", "E"} << "9:C/E";
+        QTest::newRow("none") << QStringList{} << QStringList{} << QStringList{} << "";
+    }
+    void answersFromTest() {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, right);
+        QFETCH(QString, expected);
+        QStringList got;
+        for (const tb::AttemptAnswer& a : tb::answersFromTest(ids, given, right))
+            got << QString("%1:%2/%3").arg(a.questionId).arg(a.given, a.right);
+        QCOMPARE(got.join(' '), expected);
+    }
+
+    void historyQueryShowsTheStudentsAttempts() {
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QString error;
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        a.passed = true;
+        a.mark = 3;
+        tb::Attempt f = chapterAttempt(7, "2026-03-05T11:12:13");
+        f.kind = tb::AttemptKind::Final;
+        f.chapter = f.level = f.variant = std::nullopt;
+        tb::Attempt other = chapterAttempt(8, "2026-03-09T10:00:00");
+        QVERIFY(c->begin());
+        QVERIFY(tb::storeAttempt(*c, a, &error) && tb::storeAttempt(*c, f, &error) &&
+                tb::storeAttempt(*c, other, &error));
+        QVERIFY(c->commit());
+
+        tb::Dataset ds(c.get());
+        ds.setQuery(tb::studentHistoryQuery());
+        ds.setParam(1, "7");
+        QVERIFY2(ds.open(), qPrintable(ds.error()));
+        QCOMPARE(ds.recordCount(), 2);
+        QCOMPARE(ds.fieldText("Taken"), QString("2026-03-05 11:12:13"));
+        QCOMPARE(ds.fieldText("TestText"), QString("Итоговый тест"));
+        QCOMPARE(ds.fieldText("Score"), QString("2 из 3"));
+        QCOMPARE(ds.fieldText("Mark"), QString());
+        QVERIFY(ds.next());
+        QCOMPARE(ds.fieldText("TestText"), QString("Глава 2, уровень 1, вариант 3"));
+        QCOMPARE(ds.fieldText("Mark"), QString("3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAttemptLog)
+#include "tst_attemptlog.moc"
