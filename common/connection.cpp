@@ -17,7 +17,64 @@ QString quoteIdent(const QString& name) {
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+QString engineErrorText(EngineFault fault, const QString& engineText) {
+    QString advice;
+    switch (fault) {
+        case EngineFault::Busy:
+            advice = QStringLiteral(
+                "База данных занята другой программой (возможно, на другом компьютере). "
+                "Подождите немного и повторите действие.");
+            break;
+        case EngineFault::DiskIo:
+            advice = QStringLiteral(
+                "Ошибка чтения или записи файла базы данных. Проверьте диск или сетевую папку, "
+                "где лежит файл, и повторите действие.");
+            break;
+        case EngineFault::DiskFull:
+            advice = QStringLiteral(
+                "На диске с базой данных нет места. Освободите место и повторите действие.");
+            break;
+        case EngineFault::ReadOnly:
+            advice = QStringLiteral(
+                "Файл базы данных доступен только для чтения, изменения записать нельзя. "
+                "Проверьте права на файл и его папку.");
+            break;
+        case EngineFault::Other:
+            return engineText;
+    }
+    return engineText.isEmpty() ? advice : QStringLiteral("%1 (%2)").arg(advice, engineText);
+}
+
+namespace {
+
+EngineFault faultOf(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return EngineFault::Busy;
+        case SQLITE_IOERR:
+            return EngineFault::DiskIo;
+        case SQLITE_FULL:
+            return EngineFault::DiskFull;
+        case SQLITE_READONLY:
+            return EngineFault::ReadOnly;
+        default:
+            return EngineFault::Other;
+    }
+}
+
+QString engineError(sqlite3* db, int rc) {
+    return engineErrorText(faultOf(rc),
+                           QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Statement
+
+void Statement::setEngineError(int rc) {
+    error_ = engineError(db_, rc);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), stmt_(other.stmt_), error_(std::move(other.error_)) {
@@ -73,7 +130,7 @@ bool Statement::next() {
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)
-        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        setEngineError(rc);
     return false;
 }
 
@@ -84,7 +141,7 @@ bool Statement::exec() {
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        setEngineError(rc);
         return false;
     }
     return true;
@@ -173,7 +230,7 @@ bool Connection::open() {
     int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         setError(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
-                     .arg(path_, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))));
+                     .arg(path_, engineError(db, rc)));
         if (db)
             sqlite3_close(db);
         return false;
@@ -181,7 +238,7 @@ bool Connection::open() {
     db_ = db;
     const QByteArray key = key_.toUtf8();
     if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK ||
-        sqlite3_busy_timeout(db, kBusyTimeoutMs) != SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyTimeoutMs_) != SQLITE_OK) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(db));
         closeHandle();
         setError(QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, text));
@@ -269,6 +326,11 @@ bool Connection::close() {
     const auto datasets = datasets_;
     for (Dataset* ds : datasets)
         ds->close();
+    // Closing ends an open transaction without storing it; the views are
+    // closed, so there is nothing to undo in memory.
+    depth_ = 0;
+    undoMarks_.clear();
+    undo_.clear();
     const bool ok = closeHandle();
     emit closed();
     return ok;
@@ -286,13 +348,15 @@ Statement Connection::prepare(const QString& sql) {
     const int rc = sqlite3_prepare_v2(db_, utf8.constData(), utf8.size(), &stmt, nullptr);
     Statement st(db_, stmt);
     if (rc != SQLITE_OK) {
-        st.error_ = QString::fromUtf8(sqlite3_errmsg(db_));
+        st.setEngineError(rc);
         error_ = st.error_;
     }
     return st;
 }
 
-bool Connection::exec(const QString& sql, const QVector<QVariant>& params) {
+bool Connection::exec(const QString& sql, const QVector<QVariant>& params, qint64* rowsChanged) {
+    if (rowsChanged)
+        *rowsChanged = 0;
     Statement st = prepare(sql);
     if (!st.isValid())
         return false;
@@ -302,28 +366,104 @@ bool Connection::exec(const QString& sql, const QVector<QVariant>& params) {
         error_ = st.error();
         return false;
     }
+    if (rowsChanged)
+        *rowsChanged = sqlite3_changes(db_);
     return true;
 }
 
+void Connection::setBusyTimeout(int ms) {
+    busyTimeoutMs_ = ms;
+    if (db_)
+        sqlite3_busy_timeout(db_, ms);
+}
+
+namespace {
+QString savepointName(int level) {
+    return QStringLiteral("tb_level_%1").arg(level);
+}
+}  // namespace
+
 bool Connection::begin() {
-    return exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (depth_ > 0 && db_ && sqlite3_get_autocommit(db_)) {
+        // The engine has ended the open transaction on an error of its own:
+        // what the levels held is gone, so is what they changed in memory.
+        runUndo(0);
+        depth_ = 0;
+        undoMarks_.clear();
+    }
+    const bool outermost = depth_ == 0;
+    if (!exec(outermost ? QStringLiteral("BEGIN IMMEDIATE")
+                        : QStringLiteral("SAVEPOINT %1").arg(savepointName(depth_))))
+        return false;
+    if (outermost)
+        ++generation_;
+    undoMarks_.push_back(undo_.size());
+    ++depth_;
+    return true;
 }
 
 bool Connection::commit() {
-    if (exec(QStringLiteral("COMMIT")))
-        return true;
-    const QString e = error_;
-    rollback();
-    error_ = e;
-    return false;
+    if (depth_ == 0) {
+        error_ = QStringLiteral("Транзакция уже прервана, изменения не сохранены.");
+        return false;
+    }
+    const bool outermost = depth_ == 1;
+    if (!exec(outermost ? QStringLiteral("COMMIT")
+                        : QStringLiteral("RELEASE SAVEPOINT %1").arg(savepointName(depth_ - 1)))) {
+        const QString e = error_;
+        rollback();
+        error_ = e;
+        return false;
+    }
+    --depth_;
+    undoMarks_.pop_back();
+    // What an inner level wrote now belongs to the level around it.
+    if (outermost)
+        undo_.clear();
+    return true;
 }
 
 void Connection::rollback() {
-    if (db_ && !sqlite3_get_autocommit(db_)) {
-        const QString e = error_;
-        exec(QStringLiteral("ROLLBACK"));
-        error_ = e;
+    if (depth_ == 0)
+        return;
+    const QString e = error_;
+    if (!db_ || sqlite3_get_autocommit(db_) || depth_ == 1) {
+        // The outermost level, or the engine has ended the transaction
+        // already: every level is gone.
+        if (db_ && !sqlite3_get_autocommit(db_))
+            exec(QStringLiteral("ROLLBACK"));
+        runUndo(0);
+        depth_ = 0;
+        undoMarks_.clear();
+    } else {
+        const QString name = savepointName(depth_ - 1);
+        if (!exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(name)) ||
+            !exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(name))) {
+            // A savepoint that cannot be undone takes the whole transaction.
+            exec(QStringLiteral("ROLLBACK"));
+            runUndo(0);
+            depth_ = 0;
+            undoMarks_.clear();
+        } else {
+            runUndo(undoMarks_.takeLast());
+            --depth_;
+        }
     }
+    error_ = e;
+}
+
+void Connection::onRollback(QObject* owner, std::function<void()> undo) {
+    if (depth_ > 0)
+        undo_.push_back(Undo{QPointer<QObject>(owner), std::move(undo)});
+}
+
+void Connection::runUndo(int from) {
+    // Newest first, as the writes are undone by the engine.
+    QVector<Undo> entries = undo_.mid(from);
+    undo_.resize(qMin<int>(from, undo_.size()));
+    for (int i = entries.size() - 1; i >= 0; --i)
+        if (entries[i].owner)
+            entries[i].undo();
 }
 
 qint64 Connection::lastInsertRowId() const {
@@ -354,6 +494,49 @@ bool Connection::tableColumns(const QString& table, QStringList* names, QVector<
         return false;
     }
     return !names->isEmpty();
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection& connection) : conn_(connection) {
+    active_ = conn_.begin();
+    if (active_) {
+        level_ = conn_.depth_;
+        generation_ = conn_.generation_;
+    } else {
+        error_ = conn_.error();
+    }
+}
+
+Transaction::~Transaction() {
+    rollback();
+}
+
+bool Transaction::commit() {
+    if (!active_) {
+        if (error_.isEmpty())
+            error_ = QStringLiteral("Транзакция уже прервана, изменения не сохранены.");
+        return false;
+    }
+    active_ = false;
+    if (conn_.depth_ != level_ || conn_.generation_ != generation_) {
+        error_ = QStringLiteral("Транзакция уже прервана, изменения не сохранены.");
+        return false;
+    }
+    if (!conn_.commit()) {
+        error_ = conn_.error();
+        return false;
+    }
+    return true;
+}
+
+void Transaction::rollback() {
+    if (!active_)
+        return;
+    active_ = false;
+    // Levels opened inside this one and left open go with it.
+    while (conn_.generation_ == generation_ && conn_.depth_ >= level_ && conn_.depth_ > 0)
+        conn_.rollback();
 }
 
 void Connection::attach(Dataset* ds) {

@@ -27,6 +27,21 @@ QVariant wholeNumberOrNull(const QVariant& v) {
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     return ok ? QVariant::fromValue<qint64>(n) : QVariant();
 }
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    const bool aNull = !a.isValid() || a.isNull();
+    const bool bNull = !b.isValid() || b.isNull();
+    return aNull == bNull && (aNull || a == b);
+}
+
+const QString kChanged = QStringLiteral(
+    "Запись изменена другой программой, пока её редактировали здесь. Изменение не сохранено: "
+    "строка показана такой, какая она теперь в базе; внесите изменение заново.");
+const QString kDeleted = QStringLiteral(
+    "Запись удалена другой программой. Изменение не сохранено, строка убрана из списка.");
+const QString kNotDeleted = QStringLiteral(
+    "Запись изменена другой программой и не удалена: строка показана такой, какая она теперь "
+    "в базе.");
 }  // namespace
 
 Dataset::Dataset(Connection* connection, QObject* parent) : QObject(parent), conn_(connection) {
@@ -135,69 +150,70 @@ void Dataset::close() {
 
 QString Dataset::selectSql() const {
     QStringList cols;
-    cols << QStringLiteral("rowid");
+    cols << conn_->rowKeyColumn();
     for (const QString& f : fields_)
         cols << quoteIdent(f);
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_));
     if (master_)
-        sql += QStringLiteral(" WHERE %1 = ?1").arg(quoteIdent(detailField_));
+        sql += QStringLiteral(" WHERE %1 = ?").arg(quoteIdent(detailField_));
     QStringList order;
     for (const QString& f : orderFields_) {
         const int i = fieldIndex(f);
         if (i >= 0)
             order << quoteIdent(fields_[i]);
     }
-    order << QStringLiteral("rowid");
+    order << conn_->rowKeyColumn();
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     return sql;
 }
 
 bool Dataset::loadRows() {
-    rows_.clear();
-    if (!query_.isEmpty()) {
-        Statement st = conn_->prepare(query_);
-        if (!st.isValid()) {
-            setError(st.error());
-            return false;
-        }
-        for (int i = 0; i < params_.size(); ++i)
-            st.bind(i + 1, params_[i]);
-        fields_.clear();
-        for (int i = 0; i < st.columnCount(); ++i)
-            fields_ << st.columnName(i);
-        isInt_ = QVector<bool>(fields_.size(), false);
-        qint64 n = 0;
-        while (st.next())
-            rows_.push_back(Row{++n, st.row()});
-        if (!st.error().isEmpty()) {
-            setError(st.error());
-            rows_.clear();
-            return false;
-        }
-        return true;
-    }
-    Statement st = conn_->prepare(selectSql());
+    // Read into a list of its own: on a failure the rows shown stay as they
+    // were, and the error says why they could not be read again.
+    QVector<Row> rows;
+    QStringList fields = fields_;
+    Statement st = conn_->prepare(query_.isEmpty() ? selectSql() : query_);
     if (!st.isValid()) {
         setError(st.error());
         return false;
     }
-    if (master_) {
-        loadedLink_ = masterLinkValue();
-        st.bind(1, loadedLink_);
+    QVariant link;
+    if (!query_.isEmpty()) {
+        for (int i = 0; i < params_.size(); ++i)
+            st.bind(i + 1, params_[i]);
+        fields.clear();
+        for (int i = 0; i < st.columnCount(); ++i)
+            fields << st.columnName(i);
+    } else if (master_) {
+        link = masterLinkValue();
+        st.bind(1, link);
     }
+    qint64 n = 0;
     while (st.next()) {
-        RowValues all = st.row();
         Row r;
-        r.key = all.value(0).toLongLong();
-        r.values = all.mid(1);
-        rows_.push_back(std::move(r));
+        if (query_.isEmpty()) {
+            RowValues all = st.row();
+            r.key = all.value(0).toLongLong();
+            r.values = all.mid(1);
+        } else {
+            r.key = ++n;
+            r.values = st.row();
+        }
+        rows.push_back(std::move(r));
     }
     if (!st.error().isEmpty()) {
         setError(st.error());
-        rows_.clear();
         return false;
     }
+    if (!query_.isEmpty()) {
+        fields_ = fields;
+        isInt_ = QVector<bool>(fields_.size(), false);
+    }
+    if (master_)
+        loadedLink_ = link;
+    rows_ = std::move(rows);
+    stale_ = false;
     return true;
 }
 
@@ -214,17 +230,39 @@ QVariant Dataset::masterLinkValue() const {
     return link;
 }
 
-bool Dataset::reloadRow(qint64 key, RowValues* values) {
+bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found) {
+    *found = false;
     QStringList cols;
     for (const QString& f : fields_)
         cols << quoteIdent(f);
-    Statement st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                      .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_)));
+    Statement st = conn_->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+            .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_), conn_->rowKeyColumn()));
     st.bind(1, key);
-    if (!st.next())
+    if (st.next()) {
+        *values = st.row();
+        *found = true;
+        return true;
+    }
+    if (!st.error().isEmpty()) {
+        setError(st.error());
         return false;
-    *values = st.row();
+    }
     return true;
+}
+
+int Dataset::indexOfKey(qint64 key) const {
+    for (int i = 0; i < rows_.size(); ++i)
+        if (rows_[i].key == key)
+            return i;
+    return -1;
+}
+
+bool Dataset::belongsHere(const RowValues& values) const {
+    if (!master_)
+        return true;
+    const QVariant link = values.value(fieldIndex(detailField_));
+    return valueText(link) == valueText(loadedLink_) && loadedLink_.isValid();
 }
 
 bool Dataset::refresh() {
@@ -233,12 +271,9 @@ bool Dataset::refresh() {
     if (!leaveRow())
         return false;
     const qint64 key = current_ >= 0 ? rows_[current_].key : 0;
-    if (!loadRows()) {
-        current_ = -1;
-        eof_ = bof_ = true;
-        emitAll();
+    // A failed reload keeps the rows shown and the error.
+    if (!loadRows())
         return false;
-    }
     current_ = rows_.isEmpty() ? -1 : 0;
     for (int i = 0; i < rows_.size(); ++i)
         if (rows_[i].key == key) {
@@ -260,28 +295,37 @@ void Dataset::emitAll() {
     emit currentChanged(current_);
 }
 
-void Dataset::scrolled() {
+bool Dataset::scrolled() {
+    bool ok = true;
     for (Dataset* d : details_)
-        if (d->isOpen())
-            d->masterScrolled();
+        if (d->isOpen() && !d->masterScrolled()) {
+            setError(d->error());
+            ok = false;
+        }
     if (afterScroll)
         afterScroll(*this);
     emit currentChanged(current_);
+    return ok;
 }
 
-void Dataset::masterScrolled() {
+bool Dataset::masterScrolled() {
     // The master has already completed our pending row before it moved.
     if (isEditing())
         cancel();
     if (!loadRows()) {
-        rows_.clear();
+        // The rows of the master's former row stay, with the error; they
+        // take no new rows or changes until they have been read again, so
+        // nothing is numbered or stored from rows of another master row.
+        stale_ = true;
+        emitAll();
+        return false;
     }
     current_ = rows_.isEmpty() ? -1 : 0;
     eof_ = bof_ = rows_.isEmpty();
     modified_ = false;
     emit dataChanged();
     emit stateChanged();
-    scrolled();
+    return scrolled();
 }
 
 void Dataset::masterPosted() {
@@ -295,15 +339,42 @@ void Dataset::masterPosted() {
     masterScrolled();
 }
 
+bool Dataset::checkCurrent() {
+    if (!stale_)
+        return true;
+    setError(QStringLiteral("Список не удалось прочитать заново, в нём строки прежней записи: "
+                            "%1 Обновите список и повторите действие.")
+                 .arg(error_.isEmpty() ? QString() : error_ + QLatin1Char(' ')));
+    return false;
+}
+
 bool Dataset::leaveRow() {
+    bool pendingDetail = false;
+    for (Dataset* d : details_)
+        pendingDetail = pendingDetail || (d->isOpen() && d->isEditing());
+    if (!pendingDetail)
+        return checkBrowseMode();
     // Details first: a pending change under the current master row is
-    // settled before the master moves away from it.
+    // settled before the master moves away from it. Both are stored in one
+    // transaction: when the master's row cannot be stored, the detail's row
+    // is not stored either and stays in editing.
+    Transaction scope(*conn_);
+    if (!scope.isActive()) {
+        setError(scope.error());
+        return false;
+    }
     for (Dataset* d : details_)
         if (d->isOpen() && !d->checkBrowseMode()) {
             setError(d->error());
             return false;
         }
-    return checkBrowseMode();
+    if (!checkBrowseMode())
+        return false;
+    if (!scope.commit()) {
+        setError(scope.error());
+        return false;
+    }
+    return true;
 }
 
 bool Dataset::checkBrowseMode() {
@@ -315,30 +386,30 @@ bool Dataset::checkBrowseMode() {
     return true;
 }
 
-void Dataset::moveTo(int index) {
+bool Dataset::moveTo(int index) {
     if (rows_.isEmpty()) {
         current_ = -1;
         eof_ = bof_ = true;
-        return;
+        return true;
     }
     index = qBound(0, index, int(rows_.size()) - 1);
     const bool changed = index != current_;
     current_ = index;
     eof_ = bof_ = false;
-    if (changed)
-        scrolled();
+    // A detail that could not follow has kept its rows and the error.
+    return !changed || scrolled();
 }
 
 bool Dataset::first() {
     if (!isOpen() || !leaveRow())
         return false;
     const bool wasFirst = current_ == 0;
-    moveTo(0);
+    const bool followed = moveTo(0);
     if (wasFirst && !rows_.isEmpty()) {
         eof_ = false;
         bof_ = true;
     }
-    return !rows_.isEmpty();
+    return followed && !rows_.isEmpty();
 }
 
 bool Dataset::next() {
@@ -348,8 +419,7 @@ bool Dataset::next() {
         eof_ = true;
         return false;
     }
-    moveTo(current_ + 1);
-    return true;
+    return moveTo(current_ + 1);
 }
 
 bool Dataset::prior() {
@@ -359,15 +429,13 @@ bool Dataset::prior() {
         bof_ = true;
         return false;
     }
-    moveTo(current_ - 1);
-    return true;
+    return moveTo(current_ - 1);
 }
 
 bool Dataset::last() {
     if (!isOpen() || !leaveRow())
         return false;
-    moveTo(rows_.size() - 1);
-    return !rows_.isEmpty();
+    return moveTo(rows_.size() - 1) && !rows_.isEmpty();
 }
 
 int Dataset::recordCount() const {
@@ -391,8 +459,7 @@ bool Dataset::setRecNo(int recNo) {
         return false;
     if (dropsBegun && target > from)
         --target;
-    moveTo(target);
-    return true;
+    return moveTo(target);
 }
 
 bool Dataset::locate(const QString& fields, const QVariantList& values) {
@@ -420,10 +487,8 @@ bool Dataset::locate(const QString& fields, const QVariantList& values) {
         bool match = true;
         for (int k = 0; k < idx.size() && match; ++k)
             match = fieldTextAt(r, idx[k]) == wanted[k];
-        if (match) {
-            moveTo(r);
-            return true;
-        }
+        if (match)
+            return moveTo(r);
     }
     return false;
 }
@@ -525,6 +590,8 @@ bool Dataset::beginRow(int position) {
         setError(QStringLiteral("Данные только для чтения."));
         return false;
     }
+    if (!checkCurrent())
+        return false;
     const int from = current_;
     const bool dropsBegun = state_ == State::Insert && !modified_;
     if (!leaveRow())
@@ -609,77 +676,135 @@ bool Dataset::convertForStore(const RowValues& in, RowValues* out) {
     return true;
 }
 
+bool Dataset::runBeforePost() {
+    if (!beforePost || inBeforePost_)
+        return true;
+    inBeforePost_ = true;
+    const bool go = beforePost(*this);
+    inBeforePost_ = false;
+    return go && isEditing();
+}
+
+QString Dataset::rowMatch(qint64 key, const RowValues& read, QVector<QVariant>* params) const {
+    // The row key alone is not enough: another program may have deleted
+    // the row, and the engine may since have given its key to a new row.
+    // The values this view read name the row as it was when it was read.
+    QStringList conds;
+    conds << QStringLiteral("%1 = ?").arg(conn_->rowKeyColumn());
+    *params << key;
+    for (int i = 0; i < fields_.size(); ++i) {
+        const QVariant& v = read.value(i);
+        if (!v.isValid() || v.isNull()) {
+            conds << QStringLiteral("%1 IS NULL").arg(quoteIdent(fields_[i]));
+        } else {
+            conds << QStringLiteral("%1 = ?").arg(quoteIdent(fields_[i]));
+            *params << v;
+        }
+    }
+    return conds.join(QStringLiteral(" AND "));
+}
+
+Dataset::Store Dataset::storeInsert(const RowValues& values, qint64* key) {
+    QStringList cols, marks;
+    QVector<QVariant> params;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!values[i].isValid())
+            continue;
+        cols << quoteIdent(fields_[i]);
+        marks << QStringLiteral("?");
+        params << values[i];
+    }
+    const QString sql =
+        cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table_))
+                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(quoteIdent(table_), cols.join(QStringLiteral(", ")),
+                                  marks.join(QStringLiteral(", ")));
+    if (!conn_->exec(sql, params)) {
+        setError(conn_->error());
+        return Store::Failed;
+    }
+    *key = conn_->lastInsertRowId();
+    return Store::Done;
+}
+
+Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key) {
+    QStringList sets;
+    QVector<QVariant> params;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (sameValue(values[i], original_.value(i)))
+            continue;
+        sets << QStringLiteral("%1 = ?").arg(quoteIdent(fields_[i]));
+        params << values[i];
+    }
+    if (sets.isEmpty())
+        return Store::Done;
+    const QString where = rowMatch(key, original_, &params);
+    qint64 changed = 0;
+    if (!conn_->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                         .arg(quoteIdent(table_), sets.join(QStringLiteral(", ")), where),
+                     params, &changed)) {
+        setError(conn_->error());
+        return Store::Failed;
+    }
+    return changed == 1 ? Store::Done : Store::Conflict;
+}
+
 bool Dataset::post() {
     if (!isEditing())
         return true;
     error_.clear();
-    if (beforePost && !inBeforePost_) {
-        inBeforePost_ = true;
-        const bool go = beforePost(*this);
-        inBeforePost_ = false;
-        if (!go || !isEditing())
-            return false;
-    }
+    if (!runBeforePost())
+        return false;
     RowValues values;
     if (!convertForStore(rows_[current_].values, &values))
         return false;
 
-    if (!conn_->begin()) {
-        setError(conn_->error());
+    // The row as it is now, pending values included, for the case that a
+    // transaction around this post is rolled back later.
+    const Pending before{state_, current_, rows_[current_], original_, modified_};
+    Transaction scope(*conn_);
+    if (!scope.isActive()) {
+        setError(scope.error());
         return false;
     }
     qint64 key = rows_[current_].key;
-    if (state_ == State::Insert) {
-        QStringList cols, marks;
-        QVector<QVariant> params;
-        for (int i = 0; i < fields_.size(); ++i) {
-            if (!values[i].isValid())
-                continue;
-            cols << quoteIdent(fields_[i]);
-            marks << QStringLiteral("?%1").arg(params.size() + 1);
-            params << values[i];
-        }
-        const QString sql =
-            cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table_))
-                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(quoteIdent(table_), cols.join(QStringLiteral(", ")),
-                                      marks.join(QStringLiteral(", ")));
-        if (!conn_->exec(sql, params)) {
-            setError(conn_->error());
-            conn_->rollback();
-            return false;
-        }
-        key = conn_->lastInsertRowId();
-    } else {
-        RowValues before;
-        convertForStore(original_, &before);
-        QStringList sets;
-        QVector<QVariant> params;
-        for (int i = 0; i < fields_.size(); ++i) {
-            if (values[i] == before.value(i) && values[i].isValid() == before.value(i).isValid())
-                continue;
-            sets << QStringLiteral("%1 = ?%2").arg(quoteIdent(fields_[i])).arg(params.size() + 1);
-            params << values[i];
-        }
-        if (!sets.isEmpty()) {
-            params << key;
-            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                    .arg(quoteIdent(table_), sets.join(QStringLiteral(", ")))
-                                    .arg(params.size());
-            if (!conn_->exec(sql, params)) {
-                setError(conn_->error());
-                conn_->rollback();
-                return false;
-            }
-        }
-    }
-    RowValues stored;
-    if (!reloadRow(key, &stored))
-        stored = values;
-    if (!conn_->commit()) {
-        setError(conn_->error());
+    const Store result =
+        state_ == State::Insert ? storeInsert(values, &key) : storeUpdate(values, key);
+    if (result == Store::Failed)
+        return false;
+    if (result == Store::Conflict) {
+        scope.rollback();
+        showStoredRow(key, kChanged, kDeleted);
         return false;
     }
+    // The row as the engine holds it (defaults, conversions); a row that
+    // cannot be read back is not taken as stored.
+    RowValues stored;
+    bool found = false;
+    if (!reloadRow(key, &stored, &found))
+        return false;
+    if (!found) {
+        setError(
+            QStringLiteral("Записанную строку не удалось прочитать снова; изменение не "
+                           "сохранено."));
+        return false;
+    }
+    if (!scope.commit()) {
+        setError(scope.error());
+        return false;
+    }
+    if (conn_->inTransaction()) {
+        QPointer<Dataset> self(this);
+        conn_->onRollback(this, [self, before, key] {
+            if (self)
+                self->undoPost(before, key);
+        });
+    }
+    finishPost(key, stored);
+    return true;
+}
+
+void Dataset::finishPost(qint64 key, const RowValues& stored) {
     rows_[current_].key = key;
     rows_[current_].values = stored;
     state_ = State::Browse;
@@ -693,7 +818,88 @@ bool Dataset::post() {
             d->masterPosted();
     if (afterPost)
         afterPost(*this);
-    return true;
+}
+
+void Dataset::showStoredRow(qint64 key, const QString& changed, const QString& deleted) {
+    // The change is dropped; the row shows what is stored now, or goes
+    // when it is stored no more (or no longer belongs to this view).
+    RowValues now;
+    bool found = false;
+    if (!reloadRow(key, &now, &found)) {
+        // Not even that could be read: the row stays as it is, in editing
+        // when it was, with the engine's error.
+        return;
+    }
+    if (isEditing()) {
+        state_ = State::Browse;
+        modified_ = false;
+        original_.clear();
+    }
+    if (found && belongsHere(now)) {
+        rows_[current_].values = now;
+        setError(changed);
+        emitAll();
+        return;
+    }
+    setError(deleted);
+    rows_.remove(current_);
+    if (current_ >= rows_.size())
+        current_ = rows_.size() - 1;
+    eof_ = bof_ = rows_.isEmpty();
+    emitAll();
+    scrolled();
+}
+
+void Dataset::undoPost(const Pending& before, qint64 key) {
+    // A transaction around the post was rolled back: the engine no longer
+    // holds the row as posted, so neither does the view. The row returns
+    // to editing with the values it had, so nothing looks stored that is
+    // not.
+    if (!isOpen())
+        return;
+    int i = indexOfKey(key);
+    if (i >= 0 && isEditing() && current_ == i)
+        cancel();
+    i = indexOfKey(key);
+    if (before.state == State::Insert) {
+        if (i >= 0) {
+            rows_.remove(i);
+            if (current_ > i)
+                --current_;
+        }
+    } else if (i >= 0) {
+        rows_[i].values = before.original;
+    }
+    if (!isEditing()) {
+        if (before.state == State::Insert) {
+            i = qBound(0, before.position, int(rows_.size()));
+            Row r = before.row;
+            r.key = 0;
+            rows_.insert(i, r);
+        }
+        if (i >= 0 && i < rows_.size()) {
+            rows_[i].values = before.row.values;
+            current_ = i;
+            original_ = before.original;
+            state_ = before.state;
+            modified_ = before.modified;
+            eof_ = bof_ = false;
+        }
+    }
+    if (current_ >= rows_.size())
+        current_ = rows_.size() - 1;
+    emitAll();
+}
+
+void Dataset::undoRemove(int position, const Row& row) {
+    if (!isOpen() || indexOfKey(row.key) >= 0)
+        return;
+    position = qBound(0, position, int(rows_.size()));
+    rows_.insert(position, row);
+    if (current_ >= position || current_ < 0)
+        current_ = position;
+    eof_ = bof_ = false;
+    emitAll();
 }
 
 void Dataset::cancel() {
@@ -731,16 +937,43 @@ bool Dataset::remove() {
     if (state_ == State::Edit)
         cancel();
     error_.clear();
-    if (!conn_->begin()) {
+    const Row row = rows_[current_];
+    const int position = current_;
+    Transaction scope(*conn_);
+    if (!scope.isActive()) {
+        setError(scope.error());
+        return false;
+    }
+    QVector<QVariant> params;
+    const QString where = rowMatch(row.key, row.values, &params);
+    qint64 changed = 0;
+    if (!conn_->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table_), where),
+                     params, &changed)) {
         setError(conn_->error());
         return false;
     }
-    if (!conn_->exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteIdent(table_)),
-                     {rows_[current_].key}) ||
-        !conn_->commit()) {
-        setError(conn_->error());
-        conn_->rollback();
+    const bool deleted = changed == 1;
+    if (!deleted) {
+        scope.rollback();
+        // Gone already: what was asked for holds. Changed: not deleted.
+        RowValues now;
+        bool found = false;
+        if (!reloadRow(row.key, &now, &found))
+            return false;
+        if (found) {
+            showStoredRow(row.key, kNotDeleted, kDeleted);
+            return false;
+        }
+    } else if (!scope.commit()) {
+        setError(scope.error());
         return false;
+    }
+    if (deleted && conn_->inTransaction()) {
+        QPointer<Dataset> self(this);
+        conn_->onRollback(this, [self, position, row] {
+            if (self)
+                self->undoRemove(position, row);
+        });
     }
     rows_.remove(current_);
     if (current_ >= rows_.size())

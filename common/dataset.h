@@ -106,7 +106,8 @@ public:
     int visibleRowCount() const { return rows_.size(); }
     int currentIndex() const { return current_; }
     QVariant displayValue(int row, int field) const;
-    // The hidden row key (SQLite rowid) of a shown row.
+    // The hidden row key of a shown row (the engine's, see
+    // Connection::rowKeyColumn).
     qint64 rowKey(int row) const;
 
     // Text of the last failure (a refused value, an engine error).
@@ -134,22 +135,55 @@ private:
         qint64 key = 0;
         RowValues values;
     };
+    // A row in editing as it stood before a post.
+    struct Pending {
+        State state;
+        int position;
+        Row row;
+        RowValues original;
+        bool modified;
+    };
+    enum class Store { Done, Conflict, Failed };
     bool loadRows();
     bool leaveRow();
-    void moveTo(int index);
-    void masterScrolled();
+    // Makes a row current; false when a detail could not follow.
+    bool moveTo(int index);
+    // Follows the master's new current row; false when the rows could not
+    // be read, which keeps the former ones and the error.
+    bool masterScrolled();
+    // Refuses new rows while the rows shown are those of a former master row.
+    bool checkCurrent();
+    bool runBeforePost();
+    Store storeInsert(const RowValues& values, qint64* key);
+    Store storeUpdate(const RowValues& values, qint64 key);
+    // The SQL condition naming the row with this key and these values;
+    // appends its parameters.
+    QString rowMatch(qint64 key, const RowValues& read, QVector<QVariant>* params) const;
+    void finishPost(qint64 key, const RowValues& stored);
+    // After a write found its row changed or gone: drops the change and
+    // shows the row as stored, or takes it out of the view.
+    void showStoredRow(qint64 key, const QString& changed, const QString& deleted);
+    void undoPost(const Pending& before, qint64 key);
+    void undoRemove(int position, const Row& row);
+    int indexOfKey(qint64 key) const;
+    // Whether a row with these values is one of this view's rows.
+    bool belongsHere(const RowValues& values) const;
     // The master's current row was stored: follow it when the link value
     // it now holds is not the one the rows were loaded for.
     void masterPosted();
     // The value the detail rows are selected by: the master field of the
     // master's current row (no value when there is none).
     QVariant masterLinkValue() const;
-    void scrolled();
+    // The current row changed: details follow, after-scroll runs. False when
+    // a detail could not follow (this view's error then says why).
+    bool scrolled();
     bool beginRow(int position);
     QString selectSql() const;
     QString fieldTextAt(int row, int field) const;
     bool convertForStore(const RowValues& in, RowValues* out);
-    bool reloadRow(qint64 key, RowValues* values);
+    // Reads one row by its key; false on an engine error, *found tells
+    // whether the row exists.
+    bool reloadRow(qint64 key, RowValues* values, bool* found);
     void setError(const QString& e) { error_ = e; }
     void emitAll();
 
@@ -173,6 +207,7 @@ private:
     bool bof_ = true;
     bool modified_ = false;
     bool inBeforePost_ = false;
+    bool stale_ = false;  // the rows could not follow the master
     RowValues original_;  // the row as stored while it is being edited
     QString error_;
 };

@@ -276,6 +276,154 @@ private slots:
         QVERIFY(c->open());  // untouched
     }
 
+    // Scopes nest: an inner one is a savepoint that joins the outer one, and
+    // a scope left without commit() takes back what it wrote.
+    void transactionScopesNest_data() {
+        QTest::addColumn<bool>("innerCommits");
+        QTest::addColumn<bool>("outerCommits");
+        QTest::addColumn<int>("storedRows");  // rows of Glava afterwards
+        QTest::newRow("both commit") << true << true << 2;
+        QTest::newRow("inner rolled back") << false << true << 1;
+        QTest::newRow("outer rolled back") << true << false << 0;
+        QTest::newRow("neither commits") << false << false << 0;
+    }
+    void transactionScopesNest() {
+        QFETCH(bool, innerCommits);
+        QFETCH(bool, outerCommits);
+        QFETCH(int, storedRows);
+        tbtest::ProgramFolder f;
+        auto c = f.connection();
+        QVERIFY(c->open());
+        {
+            tb::Transaction outer(*c);
+            QVERIFY(outer.isActive());
+            QVERIFY(c->exec("INSERT INTO Glava (Nomer) VALUES (1)"));
+            {
+                tb::Transaction inner(*c);
+                QVERIFY(inner.isActive());
+                QVERIFY(c->exec("INSERT INTO Glava (Nomer) VALUES (2)"));
+                if (innerCommits)
+                    QVERIFY(inner.commit());
+            }
+            QVERIFY(c->inTransaction());
+            if (outerCommits)
+                QVERIFY(outer.commit());
+        }
+        QVERIFY(!c->inTransaction());
+        // Seen from another connection: nothing is left half-way.
+        auto other = f.connection();
+        QVERIFY(other->open());
+        tb::Statement st = other->prepare("SELECT count(*), max(Nomer) FROM Glava");
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toInt(), storedRows);
+        if (storedRows == 1)
+            QCOMPARE(st.value(1).toInt(), 1);
+    }
+
+    // The undo registered for a write inside a scope runs when the scope is
+    // rolled back, newest first, and is dropped when it is committed.
+    void undoRunsOnRollbackOnly() {
+        tbtest::ProgramFolder f;
+        auto c = f.connection();
+        QVERIFY(c->open());
+        QStringList ran;
+        {
+            tb::Transaction outer(*c);
+            c->onRollback(c.get(), [&] { ran << "first"; });
+            {
+                tb::Transaction inner(*c);
+                c->onRollback(c.get(), [&] { ran << "inner"; });
+                QVERIFY(inner.commit());
+            }
+            QVERIFY(ran.isEmpty());
+        }
+        QCOMPARE(ran, QStringList({"inner", "first"}));
+        ran.clear();
+        {
+            tb::Transaction outer(*c);
+            c->onRollback(c.get(), [&] { ran << "kept"; });
+            QVERIFY(outer.commit());
+        }
+        { tb::Transaction next(*c); }
+        QVERIFY(ran.isEmpty());
+    }
+
+    void engineErrorTexts_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("expected");
+        using F = tb::EngineFault;
+        QTest::newRow("busy") << int(F::Busy) << "database is locked"
+                              << "База данных занята другой программой (возможно, на другом "
+                                 "компьютере). Подождите немного и повторите действие. "
+                                 "(database is locked)";
+        QTest::newRow("disk i/o") << int(F::DiskIo) << "disk I/O error"
+                                  << "Ошибка чтения или записи файла базы данных. Проверьте диск "
+                                     "или сетевую папку, где лежит файл, и повторите действие. "
+                                     "(disk I/O error)";
+        QTest::newRow("full") << int(F::DiskFull) << "database or disk is full"
+                              << "На диске с базой данных нет места. Освободите место и "
+                                 "повторите действие. (database or disk is full)";
+        QTest::newRow("read only")
+            << int(F::ReadOnly) << "attempt to write a readonly database"
+            << "Файл базы данных доступен только для чтения, изменения записать нельзя. "
+               "Проверьте права на файл и его папку. (attempt to write a readonly database)";
+        QTest::newRow("other stays the engine's") << int(F::Other) << "no such column: x"
+                                                  << "no such column: x";
+    }
+    void engineErrorTexts() {
+        QFETCH(int, fault);
+        QFETCH(QString, engine);
+        QFETCH(QString, expected);
+        QCOMPARE(tb::engineErrorText(tb::EngineFault(fault), engine), expected);
+    }
+
+    // The engine's own failures reach the user through those texts.
+    void engineFailuresInRussian_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("locked by another connection") << "busy"
+                                                      << "занята другой программой"
+                                                      << "database is locked";
+        QTest::newRow("file full") << "full"
+                                   << "нет места"
+                                   << "database or disk is full";
+        QTest::newRow("read only") << "readonly"
+                                   << "только для чтения"
+                                   << "readonly database";
+    }
+    void engineFailuresInRussian() {
+        QFETCH(QString, kind);
+        QFETCH(QString, russian);
+        QFETCH(QString, engine);
+        tbtest::ProgramFolder f;
+        auto holder = f.connection();
+        QVERIFY(holder->open());
+        auto c = f.connection();
+        QVERIFY(c->open());
+        std::unique_ptr<tb::Transaction> held;
+        if (kind == "busy") {
+            c->setBusyTimeout(50);
+            held = std::make_unique<tb::Transaction>(*holder);
+            QVERIFY(held->isActive());
+        } else if (kind == "full") {
+            QVERIFY(c->exec("PRAGMA max_page_count = 1"));
+        } else {
+            QVERIFY(c->exec("PRAGMA query_only = 1"));
+        }
+        tb::Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        QVERIFY(glava.append());
+        QVERIFY(glava.setFieldText("Nazvanie", QString(8000, QLatin1Char('x'))));
+        QVERIFY(!glava.post());
+        QVERIFY2(glava.error().contains(russian), qPrintable(glava.error()));
+        QVERIFY2(glava.error().contains(engine), qPrintable(glava.error()));
+        QVERIFY(glava.isEditing());
+        QVERIFY(!c->inTransaction());
+    }
+
     void twoProcessesWriteOneFile() {
         tbtest::ProgramFolder f;
         const int rows = 150;

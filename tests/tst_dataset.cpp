@@ -205,6 +205,225 @@ private slots:
         QCOMPARE(scrolls, 0);
     }
 
+    // Two programs on one file: a change goes only into the row that this
+    // view read. Another program's delete, its change, or its delete
+    // followed by a new row that the engine gives the same key, make the
+    // post a conflict that stores nothing.
+    void postStoresOnlyIntoTheRowItRead_data() {
+        QTest::addColumn<QString>("elsewhere");  // SQL run by the other program
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");  // Results afterwards
+        QTest::addColumn<int>("shownRows");
+        QTest::newRow("deleted") << "DELETE FROM Results"
+                                 << "удалена другой программой"
+                                 << "" << 0;
+        QTest::newRow("deleted, key given to another student's row")
+            << "DELETE FROM Results; INSERT INTO Results (id_name, NomerGlavy, Tur2, Itog) "
+               "VALUES (8, 1, 4, 4)"
+            << "удалена другой программой"
+            << "8|1||4||4" << 0;
+        QTest::newRow("changed") << "UPDATE Results SET Tur2 = 4, Itog = 4"
+                                 << "изменена другой программой"
+                                 << "7|1||4||4" << 1;
+    }
+    void postStoresOnlyIntoTheRowItRead() {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        QFETCH(int, shownRows);
+        QVERIFY(f->exec("INSERT INTO Users (id, Name) VALUES (7, 'Первый'), (8, 'Второй')"));
+        QVERIFY(f->exec("INSERT INTO Results (id_name, NomerGlavy) VALUES (7, 1)"));
+        Dataset users(c.get()), results(c.get());
+        users.setTable("Users");
+        results.setTable("Results");
+        results.setMaster(&users, "id", "id_name");
+        QVERIFY(users.open());
+        QVERIFY(results.open());
+        QCOMPARE(results.recordCount(), 1);
+        const qint64 key = results.rowKey(0);
+
+        auto other = f->connection();
+        QVERIFY(other->open());
+        for (const QString& sql : elsewhere.split("; "))
+            QVERIFY2(other->exec(sql), qPrintable(other->error()));
+        if (elsewhere.contains("INSERT")) {
+            tb::Statement st = other->prepare("SELECT max(rowid) FROM Results");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toLongLong(), key);  // the engine reused the key
+        }
+
+        QVERIFY(results.edit());
+        QVERIFY(results.setFieldInt("Tur1", 3));
+        QVERIFY(results.setFieldInt("Itog", 3));
+        QVERIFY(!results.post());
+        QVERIFY2(results.error().contains(message), qPrintable(results.error()));
+        QVERIFY(!c->inTransaction());
+        // The row is shown as stored now, or gone; nothing is in editing.
+        QCOMPARE(results.state(), Dataset::State::Browse);
+        QCOMPARE(results.recordCount(), shownRows);
+        if (shownRows)
+            QCOMPARE(results.fieldText("Tur2"), QString("4"));
+
+        QStringList rows;
+        tb::Statement st = other->prepare(
+            "SELECT id_name, NomerGlavy, Tur1, Tur2, Tur3, Itog FROM Results ORDER BY rowid");
+        while (st.next()) {
+            QStringList r;
+            for (int i = 0; i < 6; ++i)
+                r << st.value(i).toString();
+            rows << r.join('|');
+        }
+        QCOMPARE(rows.join('\n'), stored);
+    }
+
+    // Deleting likewise deletes only the row read; a row already deleted
+    // elsewhere is simply gone from the view.
+    void removeDeletesOnlyTheRowItRead_data() {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("storedRows");
+        QTest::newRow("unchanged") << "" << true << 2;
+        QTest::newRow("deleted elsewhere") << "DELETE FROM Glava WHERE Nomer = 1" << true << 1;
+        QTest::newRow("changed elsewhere")
+            << "UPDATE Glava SET Nazvanie = 'Новая' WHERE Nomer = 1" << false << 2;
+    }
+    void removeDeletesOnlyTheRowItRead() {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, removed);
+        QFETCH(int, storedRows);
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        if (!elsewhere.isEmpty()) {
+            auto other = f->connection();
+            QVERIFY(other->open());
+            QVERIFY(other->exec(elsewhere));
+        }
+        QCOMPARE(glava.remove(), removed);
+        QCOMPARE(glava.recordCount(), removed ? 1 : 2);
+        if (!removed) {
+            QVERIFY2(glava.error().contains("изменена другой программой"),
+                     qPrintable(glava.error()));
+            QCOMPARE(glava.fieldText("Nazvanie"), QString("Новая"));
+        }
+        QCOMPARE(count("Glava"), removed && elsewhere.isEmpty() ? 1 : storedRows);
+    }
+
+    // A post inside an open scope joins it: rolled back with it, and the
+    // view then shows the row in editing again rather than as stored.
+    void postJoinsOpenScope_data() {
+        QTest::addColumn<bool>("newRow");
+        QTest::newRow("new row") << true;
+        QTest::newRow("changed row") << false;
+    }
+    void postJoinsOpenScope() {
+        QFETCH(bool, newRow);
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        {
+            tb::Transaction scope(*c);
+            QVERIFY(scope.isActive());
+            QVERIFY(newRow ? glava.append() : glava.edit());
+            QVERIFY(glava.setFieldText("Nazvanie", "в транзакции"));
+            QVERIFY2(glava.post(), qPrintable(glava.error()));
+            QCOMPARE(glava.state(), Dataset::State::Browse);
+        }
+        QCOMPARE(count("Glava"), 2);
+        {
+            auto other = f->connection();
+            QVERIFY(other->open());
+            tb::Statement st = other->prepare("SELECT count(*) FROM Glava WHERE Nazvanie = ?");
+            st.bind(1, QString("в транзакции"));
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toInt(), 0);
+        }
+
+        QCOMPARE(glava.state(), newRow ? Dataset::State::Insert : Dataset::State::Edit);
+        QCOMPARE(glava.fieldText("Nazvanie"), QString("в транзакции"));
+        QCOMPARE(glava.recordCount(), 2);
+        QVERIFY2(glava.post(), qPrintable(glava.error()));  // stored now, on its own
+        QCOMPARE(count("Glava"), newRow ? 3 : 2);
+        glava.cancel();
+    }
+
+    // A master move stores a pending detail row and the master's row in one
+    // transaction: when the master's row is refused, neither is stored.
+    void masterMoveStoresDetailAndMasterTogether() {
+        Dataset glava(c.get()), tema(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        QVERIFY(glava.open());
+        QVERIFY(tema.open());
+        glava.beforePost = [](Dataset& d) {
+            d.cancel();
+            return false;
+        };
+        QVERIFY(glava.edit());
+        QVERIFY(glava.setFieldText("Nazvanie", "отказ"));
+        QVERIFY(tema.append());
+        QVERIFY(tema.setFieldText("Nazvanie", "новая тема"));
+        QVERIFY(!glava.next());
+        QCOMPARE(count("Tema"), 3);
+        QCOMPARE(tema.state(), Dataset::State::Insert);
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("новая тема"));
+        glava.beforePost = nullptr;
+        QVERIFY(glava.next());  // both are stored now
+        QCOMPARE(count("Tema"), 4);
+    }
+
+    // A detail that cannot be read again when its master moves (the file is
+    // locked by another program) keeps its rows and the error, says so
+    // through the master's move, and takes no new row until it is read.
+    void failedDetailReloadKeepsRows() {
+        Dataset glava(c.get()), tema(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        QVERIFY(glava.open());
+        QVERIFY(tema.open());
+        QCOMPARE(tema.recordCount(), 2);
+        const QString firstTopic = tema.fieldText("Nazvanie");
+        auto other = f->connection();
+        QVERIFY(other->open());
+        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other->exec("INSERT INTO Glava (Nomer) VALUES (9)"));
+        c->setBusyTimeout(50);
+
+        QVERIFY(!glava.next());
+        QCOMPARE(glava.recNo(), 2);
+        QVERIFY2(glava.error().contains("занята другой программой"), qPrintable(glava.error()));
+        QCOMPARE(tema.error(), glava.error());
+        QCOMPARE(tema.recordCount(), 2);
+        QCOMPARE(tema.fieldText("Nazvanie"), firstTopic);
+        QVERIFY(!tema.append());
+        QCOMPARE(tema.recordCount(), 2);
+
+        QVERIFY(other->exec("COMMIT"));
+        QVERIFY(tema.refresh());
+        QCOMPARE(tema.recordCount(), 1);
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("b1"));
+        QVERIFY(tema.append());
+    }
+
+    void failedRefreshKeepsRows() {
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        QVERIFY(glava.next());
+        auto other = f->connection();
+        QVERIFY(other->open());
+        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other->exec("INSERT INTO Glava (Nomer) VALUES (9)"));
+        c->setBusyTimeout(50);
+        QVERIFY(!glava.refresh());
+        QVERIFY(glava.error().contains("database is locked"));
+        QCOMPARE(glava.recordCount(), 2);
+        QCOMPARE(glava.recNo(), 2);
+        QVERIFY(other->exec("ROLLBACK"));
+    }
+
     void beforePostRefuses() {
         Dataset tema(c.get());
         tema.setTable("Tema");
