@@ -21,6 +21,7 @@
 #include "common/passwords.h"
 #include "common/settings.h"
 #include "common/textutil.h"
+#include "editor/passwordchange.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     tb::place(WebBrowser, 17, 368, 129, 85);
 
-    connect(ADOConnection, &tb::Connection::afterConnect, this, &TForm1::ADOConnectionAfterConnect);
-    connect(ADOConnection, &tb::Connection::executeComplete, this,
+    connect(ADOConnection.get(), &tb::Connection::afterConnect, this,
+            &TForm1::ADOConnectionAfterConnect);
+    connect(ADOConnection.get(), &tb::Connection::executeComplete, this,
             &TForm1::ADOConnectionExecuteComplete);
-    connect(ADOConnection, &tb::Connection::closed, this, &TForm1::ADOConnectionExecuteComplete);
+    connect(ADOConnection.get(), &tb::Connection::closed, this,
+            &TForm1::ADOConnectionExecuteComplete);
     connect(btnMDBLoad, &QPushButton::clicked, this, &TForm1::btnMDBLoadClick);
     connect(btnPass, &QToolButton::clicked, this, &TForm1::btnPassClick);
     connect(btnGetTeorFile, &QPushButton::clicked, this, &TForm1::btnGetTeorFileClick);
@@ -90,21 +93,19 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // Nothing is stored on exit beyond what was posted. The views go before
-    // the connection they are attached to (children would go in the order
-    // they were made, the connection first).
+    // Nothing is stored on exit beyond what was posted. The connection, and
+    // with it its views, goes with its member, before the window's controls.
     ADOConnection->disconnect(this);
     ADOConnection->close();
-    for (tb::Dataset* ds : {tblTest, tblZadacha, tblTema, tblGlava, tblAdm})
-        delete ds;
 }
 
 void TForm1::createData() {
-    ADOConnection = new tb::Connection(this);
+    ADOConnection = std::make_unique<tb::Connection>();
     ADOConnection->setObjectName(QStringLiteral("ADOConnection"));
 
     auto makeTable = [this](const QString& name, const QString& table) {
-        auto* ds = new tb::Dataset(ADOConnection, this);
+        // The connection owns its views: it is their parent.
+        auto* ds = new tb::Dataset(ADOConnection.get(), ADOConnection.get());
         ds->setObjectName(name);
         ds->setTable(table);
         return ds;
@@ -376,37 +377,7 @@ void TForm1::ADOConnectionExecuteComplete() {
 void TForm1::btnPassClick() {
     if (!ADOConnection->isOpen())
         return;
-    QString first, second;
-    for (;;) {
-        first = tb::trimControl(
-            tb::Dialogs::password(this, kPasswordCaption,
-                                  QStringLiteral("Установите новый пароль на администрирование:")));
-        second = tb::trimControl(tb::Dialogs::password(this, kPasswordCaption,
-                                                       QStringLiteral("Повторите ввод пароля:")));
-        if (first == second)
-            break;
-        tb::Dialogs::message(this,
-                             QStringLiteral("Введённые пароли не совпадают! Повторите ввод."));
-    }
-    if (first.isEmpty())
-        return;
-
-    // The first row holds the password; a table without rows gets its row.
-    const QString admpass = QStringLiteral("admpass");
-    const bool stored = tblAdm->open() && tblAdm->hasField(admpass) && tblAdm->edit() &&
-                        tblAdm->setFieldText(admpass, tb::PasswordHash(first)) && tblAdm->post();
-    const QString error = tblAdm->error();
-    tblAdm->cancel();
-    tblAdm->close();
-    if (!stored) {
-        // Never report a change that did not reach the file.
-        tb::Dialogs::message(
-            this, error.isEmpty()
-                      ? QStringLiteral("Не удалось сохранить новый пароль.")
-                      : QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error));
-        return;
-    }
-    tb::Dialogs::message(this, QStringLiteral("Новый пароль успешно установлен."));
+    editor::PasswordChange(*tblAdm, this).run();
 }
 
 QString TForm1::outsideFolderMessage(const QString& programFolder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QWidget>
 
@@ -72,7 +74,8 @@ public:
     // --- dialogs and data ---
     tb::Dialogs::OpenFileOptions OpenDialog;
     tb::Dialogs::OpenFileOptions OpenFileDialog;
-    tb::Connection* ADOConnection;
+    // Owned here; the connection owns its views (their parent).
+    std::unique_ptr<tb::Connection> ADOConnection;
     tb::Dataset* tblAdm;
     tb::Dataset* tblGlava;
     tb::Dataset* tblTema;

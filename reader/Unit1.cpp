@@ -31,6 +31,7 @@
 #include "common/textutil.h"
 #include "reader/Unit2.h"
 #include "reader/Unit3.h"
+#include "reader/signin.h"
 
 // The reader's pictures live in a resource file compiled into a static
 // library; a static library's resources have to be registered by hand.
@@ -163,20 +164,18 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 
 TForm1::~TForm1() {
     FormDestroy();
-    // The views go before their connection; the grids only watch them.
-    for (tb::Dataset* ds :
-         {tblQtest, tblQuery, tblAdm, tblResults, tblUsers, tblZadacha, tblTema, tblGlava})
-        delete ds;
-    delete ADOConnection1;
+    // The sign-in rules go first, then the connection with its views (see
+    // the members); the grids only watch the views.
 }
 
 // ------------------------------------------------------------ creation
 
 void TForm1::createData() {
-    ADOConnection1 = new tb::Connection;
+    ADOConnection1 = std::make_unique<tb::Connection>();
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     auto view = [this](const char* name) {
-        auto* ds = new tb::Dataset(ADOConnection1);
+        // The connection owns the view: it is the view's parent.
+        auto* ds = new tb::Dataset(ADOConnection1.get(), ADOConnection1.get());
         ds->setObjectName(QLatin1String(name));
         return ds;
     };
@@ -213,6 +212,8 @@ void TForm1::createData() {
 
     tblQuery = view("tblQuery");
     tblQtest = view("tblQtest");
+
+    SignInLogic = std::make_unique<reader::SignInRules>(*tblUsers, this);
 }
 
 void TForm1::createControls() {
@@ -462,20 +463,7 @@ int TForm1::showSignInDialog() {
 }
 
 bool TForm1::UserExists(const QString& name) {
-    // The rows are looked through without moving the cursor, and the cursor
-    // is moved once onto the match: every move of tblUsers reloads the marks
-    // of tblResults.
-    const int field = tblUsers->fieldIndex(QStringLiteral("Name"));
-    if (field < 0)
-        return false;
-    const QString wanted = name.toUpper();
-    for (int row = 0; row < tblUsers->recordCount(); ++row) {
-        const QVariant v = tblUsers->displayValue(row, field);
-        const QString stored = v.isNull() ? QString() : v.toString();
-        if (stored.toUpper() == wanted)
-            return tblUsers->setRecNo(row + 1);
-    }
-    return false;
+    return SignInLogic->UserExists(name);
 }
 
 void TForm1::setIgnoresInput(bool on) {
@@ -506,21 +494,21 @@ void TForm1::SignIn() {
         const QString name = tb::trimControl(Form2->cbxUser->currentText());
         // The password is taken as typed: a blank before or after it counts.
         const QString typed = Form2->edPass->text();
-        if (!UserExists(name)) {
-            // 3. A new name registers.
-            if (!tblUsers->append() || !tblUsers->setFieldText(QStringLiteral("Name"), name) ||
-                !tblUsers->setFieldText(QStringLiteral("Pass"), tb::PasswordHash(typed)) ||
-                !tblUsers->post()) {
-                const QString error = tblUsers->error();
-                tblUsers->cancel();
-                tb::Dialogs::message(this, error);
+        switch (SignInLogic->signIn(name, typed)) {
+            case reader::SignInRules::Outcome::Registered:
+                // 3. A new name has registered.
+                btnHelpClick();
+                break;
+            case reader::SignInRules::Outcome::SignedIn:
+                break;
+            case reader::SignInRules::Outcome::WrongPassword:
+                // 4. A wrong password brings the dialog back, the fields as
+                // typed.
+                Form2->lblNoPass->show();
                 continue;
-            }
-            btnHelpClick();
-        } else if (!tb::PasswordMatches(typed, tblUsers->fieldText(QStringLiteral("Pass")))) {
-            // 4. A wrong password brings the dialog back, the fields as typed.
-            Form2->lblNoPass->show();
-            continue;
+            case reader::SignInRules::Outcome::Failed:
+                // The registration could not be stored; it has said why.
+                continue;
         }
         // 5. Signed in.
         Form2->lblNoPass->hide();

@@ -22,6 +22,10 @@ class PageViewer;
 class TForm2;
 class TForm3;
 
+namespace reader {
+class SignInRules;
+}
+
 // The reader's main window. It owns the connection to the textbook database,
 // every view on it and all program state; the sign-in dialog and the about box
 // are separate windows that it is given after they are created.
@@ -58,9 +62,11 @@ public:
     std::function<int(QDialog&)> execDialog;
 
     // ------------------------------------------------------------ data
-    // The reader's one connection and its views. The grids and labels bind to
-    // the views directly (the views stand in for the data sources).
-    tb::Connection* ADOConnection1;
+    // The reader's one connection and its views. The connection is owned
+    // here and owns its views (they are its children), so the views always
+    // go before it. The grids and labels bind to the views directly (the
+    // views stand in for the data sources).
+    std::unique_ptr<tb::Connection> ADOConnection1;
     tb::Dataset* tblGlava;    // chapters, read only, ascending Nomer
     tb::Dataset* tblTema;     // topics of the current chapter, read only
     tb::Dataset* tblZadacha;  // problems of the current chapter, read only
@@ -80,8 +86,11 @@ public:
     // current student, then opens the chapter views and enables the window.
     void SignIn();
     // Whether Users holds the name, ignoring letter case; on success the
-    // cursor of tblUsers stands on that row.
+    // cursor of tblUsers stands on that row (reader::SignInRules).
     bool UserExists(const QString& name);
+    // The sign-in's rules over tblUsers: the name list, the lookup, the
+    // sign-in and registration.
+    reader::SignInRules& signInRules() { return *SignInLogic; }
     // Closing the main window also closes the sign-in dialog (a showing of it
     // ends with Cancel).
     void FormClose();
@@ -285,6 +294,7 @@ private:
     QObject* InputGuard = nullptr;
 
     QString ProgramFolder;
+    std::unique_ptr<reader::SignInRules> SignInLogic;  // over tblUsers
     TForm2* Form2 = nullptr;
     TForm3* Form3 = nullptr;
 };

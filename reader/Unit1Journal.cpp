@@ -12,14 +12,11 @@
 #include "common/dbnavigator.h"
 #include "common/dialogs.h"
 #include "common/layout.h"
-#include "common/passwords.h"
-#include "common/textutil.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
+#include "reader/journalpassword.h"
 
 namespace {
-
-const QString kPromptCaption = QStringLiteral("Ввод пароля");
 
 // Inner size of the journal panel as designed; the panel gets the content
 // area at creation and its controls follow their anchors from this size.
@@ -120,43 +117,14 @@ void TForm1::createJournal() {
 }
 
 void TForm1::btnKeyClick() {
-    // Cancel gives empty text, which opens the journal when no password is
-    // set. A wrong password shows nothing at all.
-    const QString entry = tb::trimControl(tb::Dialogs::password(
-        this, kPromptCaption, QStringLiteral("Пароль на администрирование:")));
-    if (!tblAdm->open()) {
-        tb::Dialogs::message(this, tblAdm->error());
-        return;
-    }
-    // The first row holds the password; a table without rows reads as empty.
-    tblAdm->first();
-    const QString stored = tblAdm->fieldText(QStringLiteral("admpass"));
-    if (tb::PasswordMatches(entry, stored)) {
+    if (reader::JournalPassword(*tblAdm, this).unlock()) {
         pAdmin->show();
         pAdmin->raise();
     }
-    tblAdm->close();
 }
 
 void TForm1::btnAdminPassChangeClick() {
-    const QString entry = tb::trimControl(tb::Dialogs::password(
-        this, kPromptCaption, QStringLiteral("Новый пароль на администрирование:")));
-    if (!tblAdm->open()) {
-        tb::Dialogs::message(this, tblAdm->error());
-        return;
-    }
-    if (!entry.isEmpty()) {
-        // edit() begins a new row when the table has none.
-        tblAdm->first();
-        if (!tblAdm->edit() ||
-            !tblAdm->setFieldText(QStringLiteral("admpass"), tb::PasswordHash(entry)) ||
-            !tblAdm->post()) {
-            const QString error = tblAdm->error();
-            tblAdm->cancel();
-            tb::Dialogs::message(this, error);
-        }
-    }
-    tblAdm->close();
+    reader::JournalPassword(*tblAdm, this).change();
 }
 
 void TForm1::btnAdminCloseClick() {

@@ -1,12 +1,11 @@
 #include "reader/Unit2.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QValidator>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "common/settings.h"
 #include "common/textutil.h"
 #include "reader/Unit1.h"
+#include "reader/signin.h"
 
 namespace {
 
@@ -106,6 +106,8 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
     cbxUser->setCompleter(nullptr);
     cbxUser->lineEdit()->setValidator(new NameLengthValidator(kMaxNameLength, cbxUser));
     cbxUser->setMaxVisibleItems(16);
+    names_ = new QStringListModel(cbxUser);
+    cbxUser->setModel(names_);
     {
         QFont f = cbxUser->font();
         f.setBold(true);
@@ -159,7 +161,7 @@ bool TForm2::FormCreate() {
         return false;
     }
     // 3. Connect.
-    tb::Connection* conn = main_.ADOConnection1;
+    tb::Connection* conn = main_.ADOConnection1.get();
     conn->setDatabase(dbPath, tb::databasePassword(programFolder_, QStringLiteral("Tivalo.ini")));
     if (!conn->open()) {
         tb::Dialogs::message(nullptr, conn->error());
@@ -174,25 +176,15 @@ bool TForm2::FormCreate() {
             return false;
         }
     }
-    // 5. The names, read without moving the cursor (each move of tblUsers
-    // reloads tblResults).
+    // 5.-6. The names, read without moving the cursor (each move of
+    // tblUsers reloads tblResults), ascending ignoring letter case.
     tb::Dataset* users = main_.tblUsers;
-    QStringList names;
-    const int field = users->fieldIndex(QStringLiteral("Name"));
-    for (int row = 0; row < users->recordCount(); ++row) {
-        const QVariant v = users->displayValue(row, field);
-        names << (v.isNull() ? QString() : v.toString());
-    }
-    // 6. Ascending, ignoring letter case; duplicates stay.
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return collator.compare(a, b) < 0;
-    });
+    const QStringList names = main_.signInRules().names();
     // 7. The new list; what was typed stays.
     const QString typed = cbxUser->currentText();
-    cbxUser->clear();
-    cbxUser->addItems(names);
+    // One model with every name at once: adding the items one by one makes
+    // the list announce each of them.
+    names_->setStringList(names);
     cbxUser->setCurrentIndex(-1);
     cbxUser->setEditText(typed);
     cbxUserChange();

@@ -7,6 +7,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStringListModel;
 
 class TForm1;
 
@@ -46,6 +47,7 @@ public:
 
 private:
     TForm1& main_;
+    QStringListModel* names_;  // the items of cbxUser
     QString programFolder_;
     bool failed_ = false;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace tb {
+
+class Dataset;
+
+// The administration password lives in Adm.admpass of the first row; a table
+// without rows, or a row without a value, holds none. Both work on the open
+// view on Adm and leave opening and closing it to the caller.
+
+// The stored value of the first row (empty text when there is none).
+QString storedAdminPassword(Dataset& adm);
+
+// Stores the stored form (PasswordHash) of password in the first row; a table
+// without rows gets its row. On failure the change is dropped and false
+// returns with the data layer's text in *error.
+bool storeAdminPassword(Dataset& adm, const QString& password, QString* error);
+
+}  // namespace tb

@@ -1,0 +1,45 @@
+#include "reader/journalpassword.h"
+
+#include "common/adminpassword.h"
+#include "common/dataset.h"
+#include "common/dialogs.h"
+#include "common/passwords.h"
+#include "common/textutil.h"
+
+namespace reader {
+
+namespace {
+const QString kPromptCaption = QStringLiteral("Ввод пароля");
+}
+
+JournalPassword::JournalPassword(tb::Dataset& adm, QWidget* dialogParent)
+    : adm_(adm), dialogParent_(dialogParent) {}
+
+bool JournalPassword::unlock() {
+    // Cancel gives empty text, which opens the journal when no password is
+    // set. A wrong password shows nothing at all.
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        dialogParent_, kPromptCaption, QStringLiteral("Пароль на администрирование:")));
+    if (!adm_.open()) {
+        tb::Dialogs::message(dialogParent_, adm_.error());
+        return false;
+    }
+    const bool matches = tb::PasswordMatches(entry, tb::storedAdminPassword(adm_));
+    adm_.close();
+    return matches;
+}
+
+void JournalPassword::change() {
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        dialogParent_, kPromptCaption, QStringLiteral("Новый пароль на администрирование:")));
+    if (!adm_.open()) {
+        tb::Dialogs::message(dialogParent_, adm_.error());
+        return;
+    }
+    QString error;
+    if (!entry.isEmpty() && !tb::storeAdminPassword(adm_, entry, &error))
+        tb::Dialogs::message(dialogParent_, error);
+    adm_.close();
+}
+
+}  // namespace reader

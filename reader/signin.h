@@ -1,0 +1,68 @@
+#pragma once
+
+// The sign-in's rules without a window: the preparation's name list, the
+// lookup of a typed name and the sign-in or registration of a student, over
+// the reader's view on Users. The sign-in dialog and the main window's
+// SignIn put them on screen.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tb {
+class Dataset;
+}
+
+namespace reader {
+
+class SignInRules {
+public:
+    enum class Outcome {
+        SignedIn,       // a known name with its password: the row is current
+        Registered,     // a new name was stored: the new row is current
+        WrongPassword,  // a known name, another password: the row is current
+        Failed,         // storing the new name failed; the message was shown
+    };
+
+    // users: the view on Users. dialogParent: the window the messages stand
+    // over (may be null).
+    explicit SignInRules(tb::Dataset& users, QWidget* dialogParent = nullptr);
+    ~SignInRules();
+    SignInRules(const SignInRules&) = delete;
+    SignInRules& operator=(const SignInRules&) = delete;
+
+    // The Name of every row (an empty item for a missing name), in ascending
+    // order ignoring letter case by the Russian collation, duplicates in the
+    // order of the rows. Reads the rows without moving the cursor.
+    QStringList names();
+
+    // Whether Users holds the name, the name and each stored Name both turned
+    // to upper case (Cyrillic and Latin alike); on success the cursor stands
+    // on the first such row. The name arrives trimmed; stored names are
+    // compared as stored. A row in editing is stored (or, unchanged and new,
+    // dropped) first; when it cannot be stored the answer is false.
+    bool UserExists(const QString& name);
+
+    // The sign-in of one confirmed dialog: a known name needs its password
+    // (PasswordMatches over the typed text, not trimmed); an unknown one
+    // registers with PasswordHash of the typed text. On Failed the data
+    // layer's text has been shown and the view is back in browsing.
+    Outcome signIn(const QString& name, const QString& typed);
+
+private:
+    // Row of the first stored name of each upper-case form, built from the
+    // rows once and dropped whenever the view's rows change, so that looking
+    // a name up costs one hash look-up instead of a walk over every row.
+    void indexNames(const QStringList& namesInRowOrder);
+
+    tb::Dataset& users_;
+    QWidget* dialogParent_;
+    QHash<QString, int> rowOfName_;
+    bool indexed_ = false;
+    QObject watcher_;  // receives the view's change signal; goes with us
+};
+
+}  // namespace reader
