@@ -1,6 +1,8 @@
 #include "common/pageviewer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -30,6 +32,18 @@ bool isFallbackTitle(const QString& title, const QUrl& url) {
 
 }  // namespace
 
+QString PageViewer::missingPageHtml(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+               "<body style=\"font-family: sans-serif; margin: 16px; color: #3b3b3b\">"
+               "<h3 style=\"color: #a00000\">Страница не найдена</h3>"
+               "<p>Нет файла «%1».</p>"
+               "<p style=\"color: #707070; font-size: small\">%2</p>"
+               "</body></html>")
+        .arg(QFileInfo(native).fileName().toHtmlEscaped(), native.toHtmlEscaped());
+}
+
 PageViewer::PageViewer(QWidget* parent) : QWidget(parent), view_(new QWebEngineView(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +57,7 @@ PageViewer::~PageViewer() = default;
 
 void PageViewer::showPage(const QString& pathOrBlank) {
     requested_ = pathOrBlank;
+    missing_ = false;
     if (pathOrBlank.isEmpty() || pathOrBlank.compare(kBlank, Qt::CaseInsensitive) == 0) {
         view_->setUrl(QUrl(kBlank));
         return;
@@ -52,10 +67,20 @@ void PageViewer::showPage(const QString& pathOrBlank) {
     // URL wants slashes.
     QString path = pathOrBlank;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!QFileInfo(path).isFile()) {
+        // The engine's own page for a missing file is in English and says
+        // nothing a student or teacher can act on; ours names the file. It
+        // loads like any page, so navigateComplete follows as usual.
+        missing_ = true;
+        view_->setHtml(missingPageHtml(path), QUrl(kBlank));
+        return;
+    }
     view_->setUrl(QUrl::fromLocalFile(path));
 }
 
 QString PageViewer::documentTitle() const {
+    if (missing_)
+        return QString();
     const QString title = view_->page()->title();
     return isFallbackTitle(title, view_->page()->url()) ? QString() : title;
 }

@@ -18,11 +18,18 @@ public:
 
     // A full file path (platform separators or backslashes, Cyrillic letters
     // and blanks possible) or "about:blank". Returns at once. A missing file
-    // shows the engine's own page for it. Empty text shows the blank page.
+    // shows a short Russian page that names it (missingPageHtml). Empty text
+    // shows the blank page.
     void showPage(const QString& pathOrBlank);
     // What was last passed to showPage().
     const QString& requested() const { return requested_; }
-    // The title of the loaded document; empty text when it has none.
+    // Whether the last showPage() found no file and shows the notice instead.
+    bool showsMissingPage() const { return missing_; }
+    // The notice shown for a missing file at path, the file's name and path
+    // escaped.
+    static QString missingPageHtml(const QString& path);
+    // The title of the loaded document; empty text when it has none (also
+    // for the missing-file notice).
     QString documentTitle() const;
     // Gives keyboard input to the loaded document.
     void focusDocument();
@@ -39,6 +46,7 @@ signals:
 private:
     QWebEngineView* view_;
     QString requested_;
+    bool missing_ = false;
 };
 
 // Prepares the process for Qt WebEngine; call it in main() before the

@@ -1,6 +1,7 @@
 // Chapters, topics and problems in the editor: default numbers, the chapter
 // check, the page chooser and the page preview.
 
+#include "support/pagetext.h"
 #include "tst_editor_helpers.h"
 
 #include <QFileInfo>
@@ -371,6 +372,10 @@ private slots:
         QCOMPARE(f->WebBrowser->requested(),
                  tb::resolvePage(e.folder.path(), "\\Данные\\gone.htm"));
         QCOMPARE(e.viewerGeometry(), below);
+        // ... where it says in Russian which file is missing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tbtest::pageText(f->WebBrowser).contains(QStringLiteral("Нет файла «gone.htm»")),
+            20000);
 
         // Larger window: the viewer grows, and the next preview places it by
         // the new sizes.

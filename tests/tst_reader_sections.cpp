@@ -13,6 +13,7 @@
 #include "common/pageviewer.h"
 #include "common/passwords.h"
 #include "support/fixture.h"
+#include "support/pagetext.h"
 #include "tst_reader_harness.h"
 
 using tbtest::kLoadTimeout;
@@ -256,6 +257,20 @@ private slots:
         QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
         QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
                                   kLoadTimeout);
+    }
+
+    // The help page is shown without looking for it; when it is missing the
+    // viewer says so in Russian, naming the file, and the caption stays empty.
+    void missingHelpPageIsNamed() {
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
+                                  kLoadTimeout);
+        QVERIFY(QFile::remove(helpPage));
+        w().btnHelp->click();
+        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tbtest::pageText(w().WebBrowser).contains(QStringLiteral("«Help.htm»")), kLoadTimeout);
+        QVERIFY(tbtest::pageText(w().WebBrowser).contains(QStringLiteral("Страница не найдена")));
+        QCOMPARE(w().lblCaption->text(), QString());
     }
 
     void captionComesFromMainBrowser() {

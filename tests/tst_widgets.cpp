@@ -18,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/dialogs.h"
 #include "common/layout.h"
@@ -156,6 +158,8 @@ private slots:
     void titleFollowsEachNavigation();
     void pageContentWidget();
     void focusDocument();
+    void missingPageIsNamedInRussian_data();
+    void missingPageIsNamedInRussian();
 
 private:
     QTemporaryDir pages_;
@@ -750,6 +754,65 @@ void TstWidgets::focusDocument() {
     QVERIFY(spy.wait(30000));
     viewer->focusDocument();
     QTRY_VERIFY(tb::PageViewer::isPageContentWidget(QApplication::focusWidget()));
+}
+
+// The text and the number of elements of a tag in the document a viewer
+// shows. The answers go to shared state: they may come after the wait.
+QString documentText(tb::PageViewer& viewer, const QString& countTag, int* count) {
+    auto text = std::make_shared<std::optional<QString>>();
+    auto elements = std::make_shared<std::optional<int>>();
+    viewer.view()->page()->toPlainText([text](const QString& t) { *text = t; });
+    viewer.view()->page()->runJavaScript(
+        QStringLiteral("document.getElementsByTagName('%1').length").arg(countTag),
+        [elements](const QVariant& v) { *elements = v.toInt(); });
+    *count = -1;
+    if (!QTest::qWaitFor([&] { return text->has_value() && elements->has_value(); }, 10000))
+        return QStringLiteral("(no answer from the page)");
+    *count = **elements;
+    return **text;
+}
+
+void TstWidgets::missingPageIsNamedInRussian_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("backslashes");
+    QTest::newRow("Cyrillic name") << QStringLiteral("Данные папка/Нет такой.htm") << false;
+    QTest::newRow("backslashes") << QStringLiteral("Данные папка/Нет такой.htm") << true;
+    // Markup in a file name stays text: no element is made of it.
+    QTest::newRow("markup in the name") << QStringLiteral("<i>a&amp;b.htm") << false;
+}
+
+void TstWidgets::missingPageIsNamedInRussian() {
+    QFETCH(QString, file);
+    QFETCH(bool, backslashes);
+    QString path = pages_.filePath(file);
+    if (backslashes)
+        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    tb::PageViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    QSignalSpy spy(&viewer, &tb::PageViewer::navigateComplete);
+    viewer.showPage(path);
+    QVERIFY(spy.wait(30000));
+    QCOMPARE(viewer.requested(), path);
+    int italics = 0;
+    const QString text = documentText(viewer, QStringLiteral("i"), &italics);
+    QVERIFY2(text.contains(QStringLiteral("Страница не найдена")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("«%1»").arg(QFileInfo(file).fileName())),
+             qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(pages_.filePath(file))), qPrintable(text));
+    QCOMPARE(italics, 0);
+    QVERIFY(viewer.showsMissingPage());
+    QCOMPARE(viewer.documentTitle(), QString());
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 1);  // one report, as for any page
+
+    // The next page that exists replaces the notice.
+    const QString existing = pages_.filePath(QStringLiteral("Данные папка/есть.htm"));
+    QVERIFY(writeFile(existing, "<html><head><title>Есть</title></head><body>1</body></html>"));
+    viewer.showPage(existing);
+    QVERIFY(spy.wait(30000));
+    QVERIFY(!viewer.showsMissingPage());
+    QCOMPARE(viewer.documentTitle(), QStringLiteral("Есть"));
 }
 
 int main(int argc, char** argv) {
