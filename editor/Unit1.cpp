@@ -84,6 +84,10 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     connect(btnGetZadachaFile, &QPushButton::clicked, this, &TForm1::btnGetZadachaFileClick);
     connect(pcMain, &QTabWidget::currentChanged, this, &TForm1::pcMainChange);
     connect(dbgTest2, &QAbstractItemView::clicked, this, &TForm1::dbgTest2CellClick);
+    connect(btnImportQuestions, &QPushButton::clicked, this, &TForm1::btnImportQuestionsClick);
+    connect(btnQuestionPage, &QPushButton::clicked, this, &TForm1::btnQuestionPageClick);
+    connect(btnCopyQuestion, &QPushButton::clicked, this, &TForm1::btnCopyQuestionClick);
+    connect(btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
 
     // Centred on the desktop.
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -130,6 +134,7 @@ void TForm1::createData() {
     tblTest->newRecord = [this](tb::Dataset& ds) { tblTestNewRecord(ds); };
     tblTest->afterScroll = [this](tb::Dataset& ds) { tblTestAfterScroll(ds); };
     tblTest->afterPost = [this](tb::Dataset& ds) { tblTestAfterScroll(ds); };
+    tblTest->beforePost = [this](tb::Dataset& ds) { return tblTestBeforePost(ds); };
 
     OpenDialog.filter = QStringLiteral("Microsoft data base (*.mdb)|*.mdb");
     OpenDialog.defaultName = QStringLiteral("Tivalo.mdb");
@@ -291,6 +296,26 @@ void TForm1::createTestTab() {
     lblFile = new QLabel(tsTest);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     tb::place(lblFile, 232, 436, 0, 13, tb::AnchorLeft | tb::AnchorBottom);
+
+    // Beside the navigator, where the other tabs have their page chooser.
+    auto makeButton = [this](const QString& text, const QString& name, const QString& hint, int x,
+                             int width) {
+        auto* b = new QPushButton(text, tsTest);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        tb::place(b, x, 132, width, 25);
+        return b;
+    };
+    btnImportQuestions = makeButton(
+        QStringLiteral("Импорт вопросов..."), QStringLiteral("btnImportQuestions"),
+        QStringLiteral("Добавить в главу вопросы из файла в формате Aiken или GIFT"), 236, 120);
+    btnQuestionPage = makeButton(
+        QStringLiteral("Страница вопроса..."), QStringLiteral("btnQuestionPage"),
+        QStringLiteral("Записать страницу текущего вопроса по его тексту и вариантам"), 360, 120);
+    btnCopyQuestion = makeButton(
+        QStringLiteral("Копия вопроса"), QStringLiteral("btnCopyQuestion"),
+        QStringLiteral("Добавить копию текущего вопроса и его страницы под следующим номером"), 484,
+        110);
 }
 
 void TForm1::createChapterArea() {
@@ -306,6 +331,14 @@ void TForm1::createChapterArea() {
         column(QStringLiteral("Nazvanie"), QStringLiteral("Название главы"), 671),
     });
     tb::place(dbgGlava, 16, 112, 740, 97, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    // Over the tab area, at the right end of the row that holds each tab's
+    // navigator, so that it is at hand on every tab.
+    btnCheck = new QPushButton(QStringLiteral("Проверка учебника"), this);
+    btnCheck->setObjectName(QStringLiteral("btnCheck"));
+    btnCheck->setToolTip(QStringLiteral("Найти недостающие страницы, неверные ответы и номера"));
+    btnCheck->setEnabled(false);
+    tb::place(btnCheck, 612, 212, 144, 25, tb::AnchorTop | tb::AnchorRight);
 }
 
 // All sheets have one size, but Qt lays out only the one that is shown: that
@@ -372,6 +405,7 @@ void TForm1::ADOConnectionExecuteComplete() {
     const bool open = ADOConnection->isOpen();
     pcMain->setEnabled(open);
     btnPass->setEnabled(open);
+    btnCheck->setEnabled(open);
 }
 
 void TForm1::btnPassClick() {

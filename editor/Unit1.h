@@ -13,7 +13,13 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 
+namespace editor {
+class CheckWindow;
+struct PostVerdict;
+}  // namespace editor
+
 namespace tb {
+struct CourseProblem;
 class Connection;
 class Dataset;
 class DbGrid;
@@ -70,6 +76,14 @@ public:
     QLabel* lblTestVopr;
     tb::DbGrid* dbgTest2;
     QLabel* lblFile;
+    // Quicker filling: a bank of questions, a page from a form, a copy.
+    QPushButton* btnImportQuestions;
+    QPushButton* btnQuestionPage;
+    QPushButton* btnCopyQuestion;
+
+    // --- the whole-course check, over the tab area like the chapter grid ---
+    QPushButton* btnCheck;
+    editor::CheckWindow* checkWindow = nullptr;
 
     // --- dialogs and data ---
     tb::Dialogs::OpenFileOptions OpenDialog;
@@ -105,6 +119,15 @@ public:
     void tblTestNewRecord(tb::Dataset& dataSet);
     void tblTestAfterScroll(tb::Dataset& dataSet);
     void dbgTest2CellClick();
+    bool tblTestBeforePost(tb::Dataset& dataSet);
+    void btnQuestionPageClick();
+    void btnCopyQuestionClick();
+
+    // --- import and the course check (Unit1Import.cpp) ---
+    void btnImportQuestionsClick();
+    void btnCheckClick();
+    // Makes the row of a problem current: its chapter, its tab, its row.
+    void goToProblem(const tb::CourseProblem& problem);
 
     // The message shown when a chosen page does not lie in the program folder.
     static QString outsideFolderMessage(const QString& programFolder);
@@ -126,7 +149,16 @@ private:
     bool contentBeforePost(tb::Dataset& dataSet);
     void pickPageFile(tb::Dataset& dataSet);
     void contentPreview(tb::Dataset& dataSet, int tabIndex);
+    // Shows a refusal of a before-post rule, dropping the row if it says so.
+    bool applyVerdict(tb::Dataset& dataSet, const editor::PostVerdict& verdict);
+    // The current question's chapter, level, variant and number when all
+    // four are whole numbers and the row is stored; else a message is shown.
+    bool currentQuestionKey(QStringList* key);
 
     QString programFolder_;
     QString databaseKey_;
+    // Level and variant of the question row last shown, for the defaults of
+    // a new question (the new row is current by the time they are set).
+    QString lastLevel_;
+    QString lastVariant_;
 };

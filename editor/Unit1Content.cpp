@@ -9,6 +9,7 @@
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
 #include "editor/Unit1.h"
+#include "editor/rowrules.h"
 
 namespace {
 const QString kNomer = QStringLiteral("Nomer");
@@ -54,15 +55,17 @@ bool TForm1::tblZadachaBeforePost(tb::Dataset& dataSet) {
 }
 
 bool TForm1::contentBeforePost(tb::Dataset& dataSet) {
-    // For an edited row the count includes the row itself.
-    if (dataSet.fieldText(kNomer).isEmpty())
-        dataSet.setFieldText(kNomer, QString::number(dataSet.recordCount() + 1));
-    if (tblGlava->recordCount() == 0) {
+    return applyVerdict(dataSet,
+                        editor::RowRules::contentBeforePost(dataSet, tblGlava->recordCount()));
+}
+
+bool TForm1::applyVerdict(tb::Dataset& dataSet, const editor::PostVerdict& verdict) {
+    if (verdict.post)
+        return true;
+    if (verdict.dropRow)
         dataSet.cancel();
-        tb::Dialogs::message(this, QStringLiteral("Добавьте хотябы одну главу!"));
-        return false;
-    }
-    return true;
+    tb::Dialogs::message(this, verdict.message);
+    return false;
 }
 
 // ------------------------------------------------------------ page chooser

@@ -1,32 +1,60 @@
-// Test questions: the defaults of a new question and the preview of its page,
-// whose name follows from the row's chapter, level, variant and number.
+// Test questions: the defaults of a new question, the rules before one is
+// stored, the preview of its page (whose name follows from the row's chapter,
+// level, variant and number), the page from a form and the copy of a question.
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 
 #include "common/dataset.h"
 #include "common/dbgrid.h"
+#include "common/dialogs.h"
 #include "common/layout.h"
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
+#include "common/questionpage.h"
 #include "editor/Unit1.h"
+#include "editor/questionform.h"
+#include "editor/rowrules.h"
 
 namespace {
 constexpr int kTestTab = 2;
-}
+const QString kNomerGlavy = QStringLiteral("NomerGlavy");
+const QString kUroven = QStringLiteral("Uroven");
+const QString kVariant = QStringLiteral("Variant");
+const QString kNomer = QStringLiteral("Nomer");
+const QString kOtvet = QStringLiteral("Otvet");
+}  // namespace
 
 // Initial values, not changes: a new question that is left untouched is
-// dropped, unlike a new chapter, topic or problem.
+// dropped, unlike a new chapter, topic or problem. It goes into the test of
+// the row the teacher was on, under that test's next free number.
 void TForm1::tblTestNewRecord(tb::Dataset& dataSet) {
-    dataSet.setFieldText(QStringLiteral("NomerGlavy"),
-                         tblGlava->fieldText(QStringLiteral("Nomer")));
-    // All questions of the chapter, over every level and variant, plus one.
-    dataSet.setFieldText(QStringLiteral("Nomer"), QString::number(dataSet.recordCount() + 1));
+    const QString chapter = tblGlava->fieldText(QStringLiteral("Nomer"));
+    dataSet.setFieldText(kNomerGlavy, chapter);
+    const editor::RowRules::QuestionDefaults d =
+        editor::RowRules::newQuestionDefaults(dataSet, chapter, lastLevel_, lastVariant_);
+    if (!d.level.isEmpty())
+        dataSet.setFieldText(kUroven, d.level);
+    if (!d.variant.isEmpty())
+        dataSet.setFieldText(kVariant, d.variant);
+    dataSet.setFieldText(kNomer, d.number);
+}
+
+bool TForm1::tblTestBeforePost(tb::Dataset& dataSet) {
+    return applyVerdict(dataSet, editor::RowRules::questionBeforePost(dataSet));
 }
 
 void TForm1::tblTestAfterScroll(tb::Dataset& dataSet) {
+    // Whatever the tab: the defaults of the next new question come from here.
+    if (dataSet.state() != tb::Dataset::State::Insert) {
+        const bool onRow = dataSet.recordCount() > 0 && dataSet.recNo() > 0;
+        lastLevel_ = onRow ? dataSet.fieldText(kUroven) : QString();
+        lastVariant_ = onRow ? dataSet.fieldText(kVariant) : QString();
+    }
     if (pcMain->currentIndex() != kTestTab)
         return;
     lblFile->clear();
@@ -60,5 +88,116 @@ void TForm1::tblTestAfterScroll(tb::Dataset& dataSet) {
 }
 
 void TForm1::dbgTest2CellClick() {
+    tblTestAfterScroll(*tblTest);
+}
+
+bool TForm1::currentQuestionKey(QStringList* key) {
+    if (!tblTest->isOpen())
+        return false;
+    // The page belongs to the row as stored: a change is stored first.
+    if (!tblTest->checkBrowseMode()) {
+        if (!tblTest->error().isEmpty())
+            tb::Dialogs::message(this, tblTest->error());
+        return false;
+    }
+    if (tblTest->recordCount() == 0) {
+        tb::Dialogs::message(this, QStringLiteral("Сначала добавьте вопрос."));
+        return false;
+    }
+    QStringList k;
+    for (const QString& field : {kNomerGlavy, kUroven, kVariant, kNomer}) {
+        bool ok = false;
+        tblTest->fieldText(field).toLongLong(&ok);
+        if (!ok) {
+            tb::Dialogs::message(this, QStringLiteral("У вопроса не заполнены глава, уровень, "
+                                                      "вариант или номер: у него нет страницы."));
+            return false;
+        }
+        k << tblTest->fieldText(field);
+    }
+    *key = k;
+    return true;
+}
+
+void TForm1::btnQuestionPageClick() {
+    QStringList key;
+    if (!currentQuestionKey(&key))
+        return;
+    const QString path = tb::questionPagePath(programFolder_, key[0], key[1], key[2], key[3]);
+    editor::QuestionForm form(
+        QStringLiteral("Глава %1, уровень %2, вариант %3, вопрос %4. Страница: %5")
+            .arg(key[0], key[1], key[2], key[3], QDir::toNativeSeparators(path)),
+        this);
+    form.setRightLetter(tblTest->fieldText(kOtvet));
+    if (form.exec() != QDialog::Accepted)
+        return;
+    if (QFileInfo::exists(path) &&
+        !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
+                                        .arg(QDir::toNativeSeparators(path))))
+        return;
+    tb::QuestionPage page;
+    page.title = tb::questionPageTitle(key[0], key[1], key[2], key[3]);
+    page.text = form.text();
+    page.options = form.options();
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) ||
+        !tb::writeFileWhole(
+            path, tb::renderQuestionPage(page, tb::questionStylesheetHref(programFolder_)),
+            &error)) {
+        tb::Dialogs::message(this, error.isEmpty()
+                                       ? QStringLiteral("Не удалось создать папку для «%1».")
+                                             .arg(QDir::toNativeSeparators(path))
+                                       : error);
+        return;
+    }
+    tblTestAfterScroll(*tblTest);
+}
+
+void TForm1::btnCopyQuestionClick() {
+    QStringList key;
+    if (!currentQuestionKey(&key))
+        return;
+    const QString number = editor::RowRules::nextFreeNumber(*tblTest, key[0], key[1], key[2]);
+    if (number.isEmpty()) {
+        tb::Dialogs::message(this, QStringLiteral("Не удалось найти свободный номер вопроса: %1")
+                                       .arg(ADOConnection->error()));
+        return;
+    }
+    const QString source = tb::questionPagePath(programFolder_, key[0], key[1], key[2], key[3]);
+    const QString target = tb::questionPagePath(programFolder_, key[0], key[1], key[2], number);
+    QByteArray page;
+    const bool withPage = QFileInfo(source).isFile();
+    if (withPage) {
+        QFile f(source);
+        if (!f.open(QIODevice::ReadOnly)) {
+            tb::Dialogs::message(this, QStringLiteral("Не удалось прочитать страницу «%1»: %2")
+                                           .arg(QDir::toNativeSeparators(source), f.errorString()));
+            return;
+        }
+        page = f.readAll();
+        if (QFileInfo::exists(target) &&
+            !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
+                                            .arg(QDir::toNativeSeparators(target))))
+            return;
+    }
+    const QString otvet = tblTest->fieldText(kOtvet);
+    const bool stored = tblTest->append() && tblTest->setFieldText(kUroven, key[1]) &&
+                        tblTest->setFieldText(kVariant, key[2]) &&
+                        tblTest->setFieldText(kNomer, number) &&
+                        tblTest->setFieldText(kOtvet, otvet) && tblTest->post();
+    if (!stored) {
+        const QString error = tblTest->error();
+        tblTest->cancel();
+        if (!error.isEmpty())
+            tb::Dialogs::message(this, error);
+        return;
+    }
+    QString error;
+    if (withPage && !tb::writeFileWhole(target, page, &error)) {
+        // No row without its page: the copy is taken back.
+        tblTest->remove();
+        tb::Dialogs::message(this, error);
+        return;
+    }
     tblTestAfterScroll(*tblTest);
 }

@@ -6,10 +6,21 @@
 #include <chrono>
 #include <cmath>
 
+#include "common/answers.h"
+#include "common/coursecheck.h"
 #include "common/dataset.h"
 #include "common/pagepaths.h"
 
 namespace reader {
+
+// The course check counts what the final test draws; both read one quota.
+static_assert(FinalTestQuota[0][0] == tb::kFinalTestPerLevel[0] &&
+                  FinalTestQuota[0][1] - FinalTestQuota[0][0] == tb::kFinalTestPerLevel[1] &&
+                  FinalTestQuota[0][2] - FinalTestQuota[0][1] == tb::kFinalTestPerLevel[2] &&
+                  FinalTestQuota[2][0] - FinalTestQuota[0][2] == tb::kFinalTestPerLevel[0] &&
+                  FinalTestQuota[2][1] - FinalTestQuota[2][0] == tb::kFinalTestPerLevel[1] &&
+                  FinalTestQuota[2][2] - FinalTestQuota[2][1] == tb::kFinalTestPerLevel[2],
+              "the course check and the final test disagree on the quota");
 
 // --- TestState ---
 
@@ -209,7 +220,9 @@ int countRight(const QStringList& givenAnswers, const QStringList& rightAnswers)
     int right = 0;
     const int n = std::min(givenAnswers.size(), rightAnswers.size());
     for (int i = 0; i < n; ++i) {
-        if (givenAnswers[i] == rightAnswers[i])
+        // A right answer stored in lower case or with a Cyrillic look-alike
+        // counts as its Latin capital, the letter of the answer buttons.
+        if (givenAnswers[i] == tb::normalizeAnswerLetter(rightAnswers[i]))
             ++right;
     }
     return right;

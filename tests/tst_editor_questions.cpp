@@ -3,6 +3,9 @@
 
 #include "tst_editor_helpers.h"
 
+#include "common/answers.h"
+#include "editor/rowrules.h"
+
 using edtest::Editor;
 
 namespace {
@@ -51,7 +54,7 @@ private slots:
 
     void newQuestionDefaults() {
         Editor e;
-        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B')");
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B'), (5, 'C')");
         seedQuestion(e, 1, 1, 1, 1, "A");
         seedQuestion(e, 1, 2, 1, 1, "B");
         seedQuestion(e, 1, 3, 2, 5, "C");
@@ -60,16 +63,16 @@ private slots:
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
-        // Every question of the chapter, over all levels and variants, plus 1.
+        // The level and variant of the row the teacher was on, and the next
+        // free number of that test.
         QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("4"));
-        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
-        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("1"));
+        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("1"));
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("2"));
         QVERIFY(f->tblTest->fieldText("Otvet").isEmpty());
         QVERIFY(!f->tblTest->isModified());
-        // Empty pieces in the path, and no such page.
         QCOMPARE(f->lblFile->text(),
-                 tb::questionPagePath(e.folder.path(), "1", "", "", "4") + kMissing);
+                 tb::questionPagePath(e.folder.path(), "1", "1", "1", "2") + kMissing);
         QCOMPARE(textColor(f->lblFile), QColor(255, 0, 0));
         QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
 
@@ -79,6 +82,107 @@ private slots:
         QCOMPARE(f->tblTest->recordCount(), 1);
         e.selectRow(f->dbgGlava, 0);
         QCOMPARE(f->tblTest->recordCount(), 3);
+
+        // From the third row; a question another program stored meanwhile
+        // counts, so the number is not handed out twice.
+        seedQuestion(e, 1, 3, 2, 6, "D");
+        e.selectRow(f->dbgTest2, 2);
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("3"));
+        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("2"));
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("7"));
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Cancel));
+
+        // A chapter without questions has no row to follow: level and
+        // variant stay empty, the number is the chapter's count plus 1.
+        e.selectRow(f->dbgGlava, 2);
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("5"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("1"));
+    }
+
+    // Two questions with one chapter, level, variant and number would share a
+    // page: the second is refused, whether new or edited into the clash.
+    void duplicateNumberIsRefused() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        seedQuestion(e, 1, 1, 1, 2, "B");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
+        const int added = f->tblTest->currentIndex();
+        QVERIFY(e.setCell(f->dbgTest2, added, 2, "2"));
+        QVERIFY(e.setCell(f->dbgTest2, added, 3, "C"));
+        QStringList messages;
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QCOMPARE(messages, QStringList{editor::RowRules::duplicateMessage("1", "1", "1", "2")});
+        QVERIFY(f->tblTest->isEditing());
+        QCOMPARE(edtest::count(e.folder, "Test"), 2);
+        // Another number goes in.
+        QVERIFY(e.setCell(f->dbgTest2, added, 2, "3"));
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(edtest::count(e.folder, "Test"), 3);
+
+        // Editing the first question into the second's number is refused too;
+        // storing it under its own number again is not a clash with itself.
+        QVERIFY(f->tblTest->locate("Nomer", {1}));
+        const int first = f->tblTest->currentIndex();
+        e.selectRow(f->dbgTest2, first);
+        QVERIFY(e.setCell(f->dbgTest2, first, 2, "2"));
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QCOMPARE(messages, QStringList{editor::RowRules::duplicateMessage("1", "1", "1", "2")});
+        QVERIFY(e.setCell(f->dbgTest2, first, 2, "1"));
+        QVERIFY(e.setCell(f->dbgTest2, first, 3, "D"));
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(edtest::rows(e.folder, "SELECT Nomer, Otvet FROM Test ORDER BY Nomer"),
+                 (QStringList{"1|D", "2|B", "3|C"}));
+    }
+
+    // The grid stores the letter of the answer buttons whatever layout it
+    // was typed on, and refuses what no button gives.
+    void answerLetterThroughTheGrid_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: refused
+        QTest::newRow("Latin capital") << "D"
+                                       << "D";
+        QTest::newRow("lower case") << "b"
+                                    << "B";
+        QTest::newRow("Cyrillic С") << "С"
+                                    << "C";
+        QTest::newRow("Cyrillic е") << "е"
+                                    << "E";
+        QTest::newRow("F") << "F"
+                           << "";
+        QTest::newRow("word") << "AB"
+                              << "";
+    }
+    void answerLetterThroughTheGrid() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.setCell(f->dbgTest2, 0, 3, typed));
+        QStringList messages;
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        if (stored.isEmpty()) {
+            QCOMPARE(messages, QStringList{tb::answerLetterMessage(typed)});
+            QVERIFY(f->tblTest->isEditing());
+            QCOMPARE(edtest::rows(e.folder, "SELECT Otvet FROM Test"), QStringList{"A"});
+        } else {
+            QVERIFY(messages.isEmpty());
+            QCOMPARE(edtest::rows(e.folder, "SELECT Otvet FROM Test"), QStringList{stored});
+            QCOMPARE(f->tblTest->fieldText("Otvet"), stored);
+        }
     }
 
     void typedQuestionIsStored() {

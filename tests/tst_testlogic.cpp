@@ -573,15 +573,35 @@ private slots:
         QVERIFY(reader::markFieldForLevel(4).isEmpty());
     }
 
-    void countRightComparesExactly() {
-        const QStringList given = {"A", "B", "-", "C", "D", "E"};
-        const QStringList right = {"A", "b", "-", "C ", "D", "A"};
-        // "-" against "-" is the only odd one: exact comparison counts it,
-        // which a real answer key never holds.
-        QCOMPARE(reader::countRight(given, right), 3);
-        QCOMPARE(reader::countRight({"-", "-"}, {"A", "B"}), 0);
-        QCOMPARE(reader::countRight({}, {}), 0);
-        QCOMPARE(reader::countRight({"A"}, {"A", "B"}), 1);
+    // A right answer stored as a lower-case letter or a Cyrillic look-alike
+    // (typed on a Russian layout) is read as its Latin capital, so that the
+    // question can be answered right; anything else never matches, the "-"
+    // of an unanswered question included.
+    void countRightReadsStoredLetters_data() {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("right");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Latin capitals")
+            << QStringList{"A", "B", "E"} << QStringList{"A", "C", "E"} << 2;
+        QTest::newRow("lower case")
+            << QStringList{"A", "B", "C"} << QStringList{"a", "b", "d"} << 2;
+        QTest::newRow("Cyrillic capitals")
+            << QStringList{"A", "B", "C", "E"} << QStringList{"А", "В", "С", "Е"} << 4;
+        QTest::newRow("Cyrillic lower case")
+            << QStringList{"A", "B", "C", "E"} << QStringList{"а", "в", "с", "е"} << 4;
+        QTest::newRow("blanks around") << QStringList{"C"} << QStringList{"C "} << 1;
+        QTest::newRow("no look-alike for D") << QStringList{"D"} << QStringList{"Д"} << 0;
+        QTest::newRow("unanswered never right")
+            << QStringList{"-", "-"} << QStringList{"-", "A"} << 0;
+        QTest::newRow("not a letter") << QStringList{"A", "B"} << QStringList{"AB", ""} << 0;
+        QTest::newRow("empty lists") << QStringList{} << QStringList{} << 0;
+        QTest::newRow("shorter given") << QStringList{"A"} << QStringList{"A", "B"} << 1;
+    }
+    void countRightReadsStoredLetters() {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, right);
+        QFETCH(int, expected);
+        QCOMPARE(reader::countRight(given, right), expected);
     }
 
     void itog_data() {

@@ -4,6 +4,8 @@
 //   textbook-db load <file> <course.json>   adds the rows of readable course data
 //   textbook-db export-results <file> <out.xlsx|out.csv>
 //                                           the journal and the attempt log
+//   textbook-db import-questions ...        see content_commands.h
+//   textbook-db check <file>                lists what is wrong with a course
 //
 // The database password is read from the environment variable
 // TEXTBOOK_DB_KEY (so it does not show in the process list); without it the
@@ -20,6 +22,7 @@
 #include "common/schema.h"
 #include "common/settings.h"
 #include "tools/export_results.h"
+#include "tools/content_commands.h"
 
 namespace {
 
@@ -72,9 +75,14 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 2 && args[1] == QLatin1String("export-results"))
         return exportResultsCommand(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("import-questions"))
+        return tbtool::importQuestions(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("check"))
+        return tbtool::checkCourse(args.mid(2), key);
     err() << "usage: textbook-db create <file>\n"
              "       textbook-db load <file> <course.json>\n"
              "       textbook-db export-results <file> <out.xlsx|out.csv>\n"
-             "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own).\n";
+          << tbtool::contentUsage()
+          << "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own).\n";
     return 2;
 }

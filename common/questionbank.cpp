@@ -1,0 +1,645 @@
+#include "common/questionbank.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include "common/answers.h"
+
+namespace tb {
+
+QString BankQuestion::rightLetter() const {
+    if (right < 0 || right >= 5)
+        return QString();
+    return QString(QChar(u'A' + right));
+}
+
+QString BankProblem::describe() const {
+    return QStringLiteral("строка %1: %2").arg(line).arg(message);
+}
+
+int QuestionBank::invalidCount() const {
+    int n = 0;
+    for (const BankProblem& p : problems)
+        n += p.kind == BankProblem::Invalid;
+    return n;
+}
+
+int QuestionBank::skippedCount() const {
+    return problems.size() - invalidCount();
+}
+
+// ------------------------------------------------------------ encodings
+
+namespace {
+
+bool isCyrillic1251Letter(unsigned char b) {
+    return b >= 0xC0 || b == 0xA8 || b == 0xB8;  // А..я, Ё, ё
+}
+
+// A file that is not UTF-8 is taken as Windows-1251 when most of its bytes
+// above ASCII are Cyrillic letters there, as in any Russian text. Anything
+// else (KOI8-R puts capitals where 1251 has lower case, binary data scatters
+// over the whole range) is refused rather than shown as nonsense.
+bool looksLike1251(const QByteArray& bytes) {
+    int high = 0, letters = 0;
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            continue;
+        ++high;
+        letters += isCyrillic1251Letter(b);
+    }
+    if (high == 0)
+        return false;
+    // Lower-case letters dominate in running text in 1251 (0xE0..0xFF).
+    int lower = 0;
+    for (char ch : bytes)
+        lower += static_cast<unsigned char>(ch) >= 0xE0;
+    return letters * 10 >= high * 8 && lower * 2 >= letters;
+}
+
+int firstControlLine(const QString& text) {
+    int line = 1;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            ++line;
+        else if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\f' && u != u'\v')
+            return line;
+        else if (u == 0xFFFD)
+            return line;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool decodeBankText(const QByteArray& bytes, QString* text, QString* encoding, QString* error) {
+    auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    QString decoded;
+    QString name;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                      : QStringConverter::Utf16BE);
+        decoded = d(bytes.mid(2));
+        if (d.hasError())
+            return fail(
+                QStringLiteral("Файл повреждён: в нём есть байты, которые не читаются "
+                               "как текст UTF-16."));
+        name = QStringLiteral("UTF-16");
+    } else {
+        if (bytes.contains('\0'))
+            return fail(
+                QStringLiteral("Это не текстовый файл: в нём есть двоичные данные. "
+                               "Выберите файл вопросов в формате Aiken или GIFT."));
+        const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        decoded = utf8(body);
+        if (!utf8.hasError()) {
+            name = QStringLiteral("UTF-8");
+        } else if (!bytes.startsWith("\xEF\xBB\xBF") && looksLike1251(body)) {
+            QStringDecoder cp1251("windows-1251");
+            if (!cp1251.isValid())
+                return fail(
+                    QStringLiteral("Файл не в кодировке UTF-8, а кодировка Windows-1251 "
+                                   "недоступна: сохраните файл в UTF-8."));
+            decoded = cp1251(body);
+            name = QStringLiteral("Windows-1251");
+        } else {
+            return fail(
+                QStringLiteral("Не удалось определить кодировку файла: это не UTF-8 и "
+                               "не Windows-1251. Сохраните файл в кодировке UTF-8."));
+        }
+    }
+    if (const int line = firstControlLine(decoded))
+        return fail(QStringLiteral("строка %1: в тексте есть управляющие символы, это не похоже "
+                                   "на текстовый файл вопросов.")
+                        .arg(line));
+    if (decoded.trimmed().isEmpty())
+        return fail(QStringLiteral("Файл пуст: в нём нет ни одного вопроса."));
+    if (text)
+        *text = decoded;
+    if (encoding)
+        *encoding = name;
+    return true;
+}
+
+// ------------------------------------------------------------ Aiken
+
+namespace {
+
+QStringList splitLines(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t.split(QLatin1Char('\n'));
+}
+
+const QRegularExpression& aikenOption() {
+    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z])\\s?[.)]\\s*(.*)$"));
+    return re;
+}
+
+const QRegularExpression& aikenAnswer() {
+    static const QRegularExpression re(QStringLiteral("^\\s*ANSWER\\s*:\\s*(.*)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+}  // namespace
+
+QuestionBank parseAiken(const QString& text) {
+    QuestionBank bank;
+    bank.format = BankFormat::Aiken;
+    const QStringList lines = splitLines(text);
+
+    enum class State { Idle, Text, Options, Skip };
+    State state = State::Idle;
+    BankQuestion q;
+    auto invalid = [&](int line, const QString& message) {
+        bank.problems.push_back({line, BankProblem::Invalid, message});
+        state = State::Skip;
+    };
+    auto unfinished = [&](int line) {
+        if (state == State::Text)
+            bank.problems.push_back({q.line, BankProblem::Invalid,
+                                     QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.»")});
+        else if (state == State::Options)
+            bank.problems.push_back({q.line, BankProblem::Invalid,
+                                     QStringLiteral("после вариантов ответа нет строки «ANSWER: "
+                                                    "буква» (вопрос кончается на строке %1)")
+                                         .arg(line)});
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const int lineNo = i + 1;
+        const QString& line = lines[i];
+        const bool blank = line.trimmed().isEmpty();
+        const QRegularExpressionMatch answer = aikenAnswer().match(line);
+        if (state == State::Skip) {
+            // A broken question ends at its answer line or at a blank line.
+            if (blank || answer.hasMatch())
+                state = State::Idle;
+            continue;
+        }
+        if (blank) {
+            unfinished(lineNo - 1);
+            state = State::Idle;
+            continue;
+        }
+        if (state == State::Idle) {
+            q = BankQuestion();
+            q.line = lineNo;
+            if (answer.hasMatch()) {
+                invalid(lineNo, QStringLiteral("строка «ANSWER:» без вопроса и вариантов"));
+                state = State::Idle;
+                continue;
+            }
+            q.text = line.trimmed();
+            state = State::Text;
+            continue;
+        }
+        if (answer.hasMatch()) {
+            if (state == State::Text) {
+                invalid(q.line, QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.»"));
+                state = State::Idle;
+                continue;
+            }
+            const QString given = answer.captured(1).trimmed();
+            const QString letter = normalizeAnswerLetter(given);
+            state = State::Idle;
+            if (q.options.size() < 2) {
+                bank.problems.push_back({q.line, BankProblem::Invalid,
+                                         QStringLiteral("у вопроса меньше двух вариантов ответа")});
+            } else if (letter.isEmpty()) {
+                bank.problems.push_back(
+                    {lineNo, BankProblem::Invalid,
+                     QStringLiteral("после «ANSWER:» должна стоять одна буква A–E, а стоит «%1»")
+                         .arg(given)});
+            } else if (letter.at(0).unicode() - u'A' >= q.options.size()) {
+                bank.problems.push_back(
+                    {lineNo, BankProblem::Invalid,
+                     QStringLiteral("правильный ответ %1, но такого варианта у вопроса нет")
+                         .arg(letter)});
+            } else {
+                q.right = letter.at(0).unicode() - u'A';
+                bank.questions.push_back(q);
+            }
+            continue;
+        }
+        const QRegularExpressionMatch option = aikenOption().match(line);
+        const QChar letter = option.hasMatch() ? option.captured(1).at(0).toUpper() : QChar();
+        if (state == State::Text) {
+            if (letter == QLatin1Char('A')) {
+                state = State::Options;
+            } else {
+                // The question goes on over several lines.
+                q.text += QLatin1Char('\n') + line.trimmed();
+                continue;
+            }
+        }
+        // Options.
+        if (!option.hasMatch()) {
+            invalid(lineNo, QStringLiteral("ожидался вариант ответа «%1.» или строка «ANSWER:»")
+                                .arg(QChar(char16_t(u'A' + q.options.size()))));
+            continue;
+        }
+        const int index = letter.unicode() - u'A';
+        if (index >= 5 && index == q.options.size()) {
+            invalid(lineNo, QStringLiteral("больше пяти вариантов ответа (A–E)"));
+            continue;
+        }
+        if (index != q.options.size()) {
+            invalid(lineNo, QStringLiteral("вариант «%1» не на своём месте: ожидался «%2»")
+                                .arg(letter)
+                                .arg(QChar(char16_t(u'A' + q.options.size()))));
+            continue;
+        }
+        const QString optionText = option.captured(2).trimmed();
+        if (optionText.isEmpty()) {
+            invalid(lineNo, QStringLiteral("пустой вариант ответа %1").arg(letter));
+            continue;
+        }
+        q.options << optionText;
+    }
+    unfinished(lines.size());
+    return bank;
+}
+
+// ------------------------------------------------------------ GIFT
+
+namespace {
+
+struct GiftBlock {
+    int line = 0;
+    QString text;
+};
+
+bool isEscaped(const QString& s, int i) {
+    int backslashes = 0;
+    for (int j = i - 1; j >= 0 && s.at(j) == QLatin1Char('\\'); --j)
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+int findUnescaped(const QString& s, QChar c, int from = 0) {
+    for (int i = from; i < s.size(); ++i)
+        if (s.at(i) == c && !isEscaped(s, i))
+            return i;
+    return -1;
+}
+
+int findUnescaped(const QString& s, const QString& what, int from = 0) {
+    for (int i = s.indexOf(what, from); i >= 0; i = s.indexOf(what, i + 1))
+        if (!isEscaped(s, i))
+            return i;
+    return -1;
+}
+
+QString unescapeGift(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < s.size()) {
+            const QChar n = s.at(i + 1);
+            if (QStringLiteral("~=#{}:\\").contains(n)) {
+                out += n;
+                ++i;
+                continue;
+            }
+            if (n == QLatin1Char('n')) {
+                out += QLatin1Char('\n');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Text marked [html]: the tags are dropped, the common entities read, so that
+// it shows as the text it is (the page writes it escaped again).
+QString htmlToPlain(const QString& s) {
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString t = s;
+    t.replace(
+        QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("\n"));
+    t.remove(tag);
+    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return t;
+}
+
+// Blanks at the ends of every line and runs of blank lines go; the lines stay.
+QString tidy(const QString& s) {
+    QStringList lines = s.split(QLatin1Char('\n'));
+    for (QString& l : lines)
+        l = l.trimmed();
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QVector<GiftBlock> giftBlocks(const QString& text) {
+    QVector<GiftBlock> blocks;
+    const QStringList lines = splitLines(text);
+    GiftBlock current;
+    int depth = 0;
+    auto flush = [&]() {
+        if (!current.text.trimmed().isEmpty())
+            blocks.push_back(current);
+        current = GiftBlock();
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("//")))
+            continue;  // a comment
+        if (depth == 0 && trimmed.startsWith(QLatin1String("$CATEGORY"), Qt::CaseInsensitive))
+            continue;
+        if (trimmed.isEmpty()) {
+            if (depth == 0)
+                flush();
+            else
+                current.text += QLatin1Char('\n');
+            continue;
+        }
+        if (current.text.isEmpty())
+            current.line = i + 1;
+        else
+            current.text += QLatin1Char('\n');
+        current.text += line;
+        for (int j = 0; j < line.size(); ++j) {
+            if (isEscaped(line, j))
+                continue;
+            if (line.at(j) == QLatin1Char('{'))
+                ++depth;
+            else if (line.at(j) == QLatin1Char('}') && depth > 0)
+                --depth;
+        }
+    }
+    flush();
+    return blocks;
+}
+
+struct GiftAnswer {
+    QChar mark;  // '=' or '~'
+    QString text;
+    bool hasWeight = false;
+    int weight = 0;
+};
+
+void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
+    auto problem = [&](BankProblem::Kind kind, const QString& message) {
+        bank.problems.push_back({block.line, kind, message});
+    };
+    QString s = block.text.trimmed();
+    BankQuestion q;
+    q.line = block.line;
+    if (s.startsWith(QLatin1String("::"))) {
+        const int end = findUnescaped(s, QStringLiteral("::"), 2);
+        if (end < 0) {
+            problem(BankProblem::Invalid, QStringLiteral("название «::…» не закрыто «::»"));
+            return;
+        }
+        q.title = unescapeGift(s.mid(2, end - 2)).trimmed();
+        s = s.mid(end + 2).trimmed();
+    }
+    bool html = false;
+    static const QRegularExpression formatTag(QStringLiteral("^\\[(html|moodle|plain|markdown)\\]"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch fm = formatTag.match(s);
+    if (fm.hasMatch()) {
+        html = fm.captured(1).compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+        s = s.mid(fm.capturedLength());
+    }
+    const int open = findUnescaped(s, QLatin1Char('{'));
+    if (open < 0) {
+        problem(BankProblem::Skipped,
+                QStringLiteral("текст без ответов (описание), не вопрос с выбором ответа"));
+        return;
+    }
+    const int close = findUnescaped(s, QLatin1Char('}'), open + 1);
+    if (close < 0) {
+        problem(BankProblem::Invalid, QStringLiteral("блок ответов «{» не закрыт «}»"));
+        return;
+    }
+    const QString before = s.left(open).trimmed();
+    const QString after = s.mid(close + 1).trimmed();
+    QString questionText = before;
+    if (!after.isEmpty())
+        questionText = before.isEmpty() ? QStringLiteral("_____ ") + after
+                                        : before + QStringLiteral(" _____ ") + after;
+    questionText = unescapeGift(questionText);
+    if (html)
+        questionText = htmlToPlain(questionText);
+    q.text = tidy(questionText);
+
+    const QString inside = s.mid(open + 1, close - open - 1).trimmed();
+    if (inside.isEmpty()) {
+        problem(BankProblem::Skipped, QStringLiteral("вопрос-эссе, не вопрос с выбором ответа"));
+        return;
+    }
+    if (inside.startsWith(QLatin1Char('#'))) {
+        problem(BankProblem::Skipped,
+                QStringLiteral("вопрос с числовым ответом, не вопрос с выбором ответа"));
+        return;
+    }
+    static const QRegularExpression trueFalse(
+        QStringLiteral("^(T|F|TRUE|FALSE)\\s*(#.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (trueFalse.match(inside).hasMatch()) {
+        problem(BankProblem::Skipped,
+                QStringLiteral("вопрос «верно/неверно», не вопрос с выбором ответа"));
+        return;
+    }
+
+    // The answers: each begins at an unescaped "=" or "~".
+    QVector<GiftAnswer> answers;
+    QString leading;
+    for (int i = 0; i < inside.size(); ++i) {
+        const QChar c = inside.at(i);
+        if ((c == QLatin1Char('=') || c == QLatin1Char('~')) && !isEscaped(inside, i)) {
+            // "->" of a matching pair is not the start of an answer.
+            answers.push_back({c, QString()});
+            continue;
+        }
+        if (answers.isEmpty())
+            leading += c;
+        else
+            answers.back().text += c;
+    }
+    if (!leading.trimmed().isEmpty() || answers.isEmpty()) {
+        problem(BankProblem::Invalid,
+                QStringLiteral("в блоке ответов каждый вариант должен начинаться с «=» (верный) "
+                               "или «~» (неверный)"));
+        return;
+    }
+    bool matching = false;
+    static const QRegularExpression weight(QStringLiteral("^\\s*%(-?[0-9]+(?:[.,][0-9]+)?)%"));
+    for (GiftAnswer& a : answers) {
+        if (a.mark == QLatin1Char('=') && findUnescaped(a.text, QStringLiteral("->")) >= 0)
+            matching = true;
+        // Feedback after "#" is not shown.
+        const int hash = findUnescaped(a.text, QLatin1Char('#'));
+        if (hash >= 0)
+            a.text = a.text.left(hash);
+        const QRegularExpressionMatch wm = weight.match(a.text);
+        if (wm.hasMatch()) {
+            a.hasWeight = true;
+            a.weight = int(wm.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+            a.text = a.text.mid(wm.capturedLength());
+        }
+        a.text = unescapeGift(a.text);
+        if (html)
+            a.text = htmlToPlain(a.text);
+        a.text = tidy(a.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    if (matching) {
+        problem(BankProblem::Skipped,
+                QStringLiteral("вопрос на соответствие, не вопрос с выбором ответа"));
+        return;
+    }
+    bool anyWrong = false;
+    for (const GiftAnswer& a : answers)
+        anyWrong = anyWrong || a.mark == QLatin1Char('~');
+    if (!anyWrong) {
+        problem(BankProblem::Skipped,
+                QStringLiteral("вопрос с кратким ответом, не вопрос с выбором ответа"));
+        return;
+    }
+    for (const GiftAnswer& a : answers) {
+        if (a.hasWeight && a.weight != 0 && a.weight != 100) {
+            problem(BankProblem::Skipped,
+                    QStringLiteral("вопрос с несколькими верными ответами (веса %), не вопрос "
+                                   "с одним верным ответом"));
+            return;
+        }
+    }
+    if (q.text.isEmpty()) {
+        problem(BankProblem::Invalid, QStringLiteral("у вопроса нет текста"));
+        return;
+    }
+    int rights = 0;
+    for (int i = 0; i < answers.size(); ++i) {
+        const GiftAnswer& a = answers[i];
+        const bool right = a.mark == QLatin1Char('=') || (a.hasWeight && a.weight == 100);
+        if (a.text.isEmpty()) {
+            problem(BankProblem::Invalid, QStringLiteral("пустой вариант ответа"));
+            return;
+        }
+        if (right) {
+            ++rights;
+            q.right = i;
+        }
+        q.options << a.text;
+    }
+    if (rights == 0) {
+        problem(BankProblem::Invalid, QStringLiteral("нет верного ответа (варианта с «=»)"));
+        return;
+    }
+    if (rights > 1) {
+        problem(BankProblem::Invalid,
+                QStringLiteral("верных ответов %1, а должен быть ровно один").arg(rights));
+        return;
+    }
+    if (q.options.size() > 5) {
+        problem(BankProblem::Invalid,
+                QStringLiteral("вариантов ответа %1, а можно не больше пяти (A–E)")
+                    .arg(q.options.size()));
+        return;
+    }
+    if (q.options.size() < 2) {
+        problem(BankProblem::Invalid, QStringLiteral("у вопроса меньше двух вариантов ответа"));
+        return;
+    }
+    bank.questions.push_back(q);
+}
+
+}  // namespace
+
+QuestionBank parseGift(const QString& text) {
+    QuestionBank bank;
+    bank.format = BankFormat::Gift;
+    for (const GiftBlock& block : giftBlocks(text))
+        parseGiftBlock(block, bank);
+    return bank;
+}
+
+// ------------------------------------------------------------ files
+
+QuestionBank parseQuestionBank(const QByteArray& bytes, BankFormat format) {
+    QuestionBank bank;
+    QString text, encoding;
+    if (!decodeBankText(bytes, &text, &encoding, &bank.error))
+        return bank;
+    if (format == BankFormat::Auto) {
+        static const QRegularExpression answerLine(
+            QStringLiteral("^\\s*ANSWER\\s*:"),
+            QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+        if (answerLine.match(text).hasMatch())
+            format = BankFormat::Aiken;
+        else if (text.contains(QLatin1Char('{')))
+            format = BankFormat::Gift;
+        else if (QRegularExpression(QStringLiteral("^\\s*A[.)]\\s"),
+                                    QRegularExpression::MultilineOption)
+                     .match(text)
+                     .hasMatch())
+            format = BankFormat::Aiken;  // options without their answer line
+        else {
+            bank.error = QStringLiteral(
+                "В файле не найдено ни одного вопроса: это не похоже ни на формат Aiken "
+                "(строки «A.» … и «ANSWER: буква»), ни на GIFT (ответы в «{=… ~…}»).");
+            return bank;
+        }
+    }
+    bank = format == BankFormat::Aiken ? parseAiken(text) : parseGift(text);
+    bank.encoding = encoding;
+    if (bank.questions.isEmpty() && bank.problems.isEmpty())
+        bank.error = QStringLiteral("В файле не найдено ни одного вопроса.");
+    return bank;
+}
+
+QuestionBank readQuestionBank(const QString& path, BankFormat format) {
+    QuestionBank bank;
+    QFile f(path);
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        bank.error = QStringLiteral("Файл «%1» не найден.").arg(path);
+        return bank;
+    }
+    if (info.size() > kMaxBankFileBytes) {
+        bank.error = QStringLiteral("Файл «%1» слишком велик (%2 МБ): можно не больше %3 МБ.")
+                         .arg(path)
+                         .arg(info.size() / (1024 * 1024))
+                         .arg(kMaxBankFileBytes / (1024 * 1024));
+        return bank;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        bank.error =
+            QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, f.errorString());
+        return bank;
+    }
+    const QByteArray bytes = f.readAll();
+    if (format == BankFormat::Auto) {
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("gift"))
+            format = BankFormat::Gift;
+        else if (suffix == QLatin1String("aiken"))
+            format = BankFormat::Aiken;
+    }
+    return parseQuestionBank(bytes, format);
+}
+
+}  // namespace tb

@@ -1,0 +1,263 @@
+#include "common/questionimport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+#include "common/connection.h"
+#include "common/pagepaths.h"
+#include "common/questionpage.h"
+
+namespace tb {
+
+bool nextFreeQuestionNumber(Connection& c, qint64 chapter, qint64 level, qint64 variant,
+                            qint64* number, QString* error) {
+    Statement st = c.prepare(QStringLiteral(
+        "SELECT MAX(Nomer) FROM Test WHERE NomerGlavy = ? AND Uroven = ? AND Variant = ?"));
+    if (!st.isValid()) {
+        if (error)
+            *error = c.error();
+        return false;
+    }
+    st.bind(1, chapter);
+    st.bind(2, level);
+    st.bind(3, variant);
+    if (!st.next()) {
+        if (!st.error().isEmpty()) {
+            if (error)
+                *error = st.error();
+            return false;
+        }
+        *number = 1;
+        return true;
+    }
+    bool ok = false;
+    const qint64 highest = st.value(0).toLongLong(&ok);
+    *number = ok ? highest + 1 : 1;
+    return true;
+}
+
+QuestionImporter::QuestionImporter(Connection& c, ImportTarget target)
+    : c_(c), target_(std::move(target)) {
+    folder_ =
+        QFileInfo(questionPagePath(target_.programFolder, QString::number(target_.chapter),
+                                   QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")))
+            .absolutePath();
+    stylesheet_ = questionStylesheetHref(target_.programFolder);
+}
+
+bool QuestionImporter::fail(const QString& message, QString* error) const {
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool QuestionImporter::plan(const QVector<BankQuestion>& questions, QString* error) {
+    planned_.clear();
+    if (target_.level < 1 || target_.level > 3)
+        return fail(QStringLiteral("Уровень должен быть 1, 2 или 3, а не %1.").arg(target_.level),
+                    error);
+    if (target_.variant < 1)
+        return fail(
+            QStringLiteral("Вариант должен быть не меньше 1, а не %1.").arg(target_.variant),
+            error);
+    Statement st = c_.prepare(QStringLiteral("SELECT COUNT(*) FROM Glava WHERE Nomer = ?"));
+    st.bind(1, target_.chapter);
+    if (!st.next())
+        return fail(st.error().isEmpty() ? c_.error() : st.error(), error);
+    if (st.value(0).toLongLong() == 0)
+        return fail(
+            QStringLiteral("Главы %1 нет в базе данных: сначала добавьте её.").arg(target_.chapter),
+            error);
+    qint64 number = 0;
+    if (!nextFreeQuestionNumber(c_, target_.chapter, target_.level, target_.variant, &number,
+                                error))
+        return false;
+    planned_.reserve(questions.size());
+    for (const BankQuestion& q : questions) {
+        PlannedQuestion p;
+        p.question = q;
+        p.number = number++;
+        p.pagePath = questionPagePath(target_.programFolder, QString::number(target_.chapter),
+                                      QString::number(target_.level),
+                                      QString::number(target_.variant), QString::number(p.number));
+        p.exists = QFileInfo::exists(p.pagePath);
+        planned_.push_back(p);
+    }
+    return true;
+}
+
+int QuestionImporter::existingPages() const {
+    int n = 0;
+    for (const PlannedQuestion& p : planned_)
+        n += p.exists;
+    return n;
+}
+
+QByteArray QuestionImporter::pageBytes(int i) const {
+    const PlannedQuestion& p = planned_.at(i);
+    QuestionPage page;
+    page.title = questionPageTitle(QString::number(target_.chapter), QString::number(target_.level),
+                                   QString::number(target_.variant), QString::number(p.number));
+    page.text = p.question.text;
+    page.options = p.question.options;
+    return renderQuestionPage(page, stylesheet_);
+}
+
+namespace {
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+}  // namespace
+
+QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progress& progress,
+                                               QString* error) {
+    auto failed = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return Result::Failed;
+    };
+    if (planned_.isEmpty())
+        return failed(QStringLiteral("Нет вопросов для импорта."));
+    if (!replaceExisting && existingPages() > 0)
+        return failed(QStringLiteral("Страницы %1 вопросов уже есть (первая: %2); они не "
+                                     "заменены, ничего не импортировано.")
+                          .arg(existingPages())
+                          .arg(QDir::toNativeSeparators([this] {
+                              for (const PlannedQuestion& p : planned_)
+                                  if (p.exists)
+                                      return p.pagePath;
+                              return QString();
+                          }())));
+
+    if (!QDir().mkpath(folder_))
+        return failed(QStringLiteral("Не удалось создать папку «%1».")
+                          .arg(QDir::toNativeSeparators(folder_)));
+    // Aside, in the chapter's own folder, so that moving a page in is a rename
+    // on the same disk.
+    QTemporaryDir staging(folder_ + QStringLiteral("/.import-XXXXXX"));
+    if (!staging.isValid())
+        return failed(QStringLiteral("Не удалось создать временную папку в «%1»: %2")
+                          .arg(QDir::toNativeSeparators(folder_), staging.errorString()));
+
+    const int n = planned_.size();
+    const int total = 2 * n;
+    int done = 0;
+    auto step = [&]() {
+        ++done;
+        // Often enough for a smooth bar, seldom enough to cost nothing.
+        if (progress && (done % 50 == 0 || done == total))
+            return progress(done, total);
+        return true;
+    };
+    if (progress && !progress(0, total))
+        return Result::Cancelled;
+
+    if (!c_.begin())
+        return failed(c_.error());
+    QVector<qint64> ids;
+    ids.reserve(n);
+    {
+        // Another program may have added questions since the plan was made.
+        qint64 number = 0;
+        QString e;
+        if (!nextFreeQuestionNumber(c_, target_.chapter, target_.level, target_.variant, &number,
+                                    &e)) {
+            c_.rollback();
+            return failed(e);
+        }
+        if (number != planned_.first().number) {
+            c_.rollback();
+            return failed(
+                QStringLiteral("Вопросы этого теста изменились, пока шла подготовка "
+                               "импорта. Ничего не импортировано; начните импорт снова."));
+        }
+        Statement insert = c_.prepare(QStringLiteral(
+            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES (?, ?, ?, ?, ?)"));
+        if (!insert.isValid()) {
+            const QString text = c_.error();
+            c_.rollback();
+            return failed(text);
+        }
+        for (const PlannedQuestion& p : planned_) {
+            insert.reset();
+            insert.bind(1, target_.chapter);
+            insert.bind(2, target_.level);
+            insert.bind(3, target_.variant);
+            insert.bind(4, p.number);
+            insert.bind(5, p.question.rightLetter());
+            if (!insert.exec()) {
+                const QString text = insert.error();
+                c_.rollback();
+                return failed(QStringLiteral("Вопрос со строки %1 не записан: %2. Ничего не "
+                                             "импортировано.")
+                                  .arg(p.question.line)
+                                  .arg(text));
+            }
+            ids << c_.lastInsertRowId();
+            if (!step()) {
+                c_.rollback();
+                return Result::Cancelled;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const QString name = QFileInfo(planned_[i].pagePath).fileName();
+        QFile f(staging.filePath(name));
+        const QByteArray bytes = pageBytes(i);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+            const QString text = f.errorString();
+            c_.rollback();
+            return failed(QStringLiteral("Не удалось записать страницу «%1»: %2. Ничего не "
+                                         "импортировано.")
+                              .arg(name, text));
+        }
+        f.close();
+        if (!step()) {
+            c_.rollback();
+            return Result::Cancelled;
+        }
+    }
+    if (!c_.commit()) {
+        const QString text = c_.error();
+        c_.rollback();
+        return failed(text);
+    }
+
+    // The rows are in: move the pages in. A move that fails takes back what
+    // was moved and the rows, so that no row is left without its page.
+    QStringList moved;
+    for (const PlannedQuestion& p : planned_) {
+        const QString name = QFileInfo(p.pagePath).fileName();
+        std::error_code ec;
+        std::filesystem::rename(fsPath(staging.filePath(name)), fsPath(p.pagePath), ec);
+        if (ec) {
+            for (const QString& m : moved)
+                QFile::remove(m);
+            QString undo;
+            if (c_.begin()) {
+                bool ok = true;
+                for (qint64 id : ids)
+                    ok = ok && c_.exec(QStringLiteral("DELETE FROM Test WHERE id = ?"), {id});
+                if (ok && c_.commit())
+                    undo = QStringLiteral("Записанные вопросы удалены.");
+                else
+                    c_.rollback();
+            }
+            if (undo.isEmpty())
+                undo = QStringLiteral("Удалить записанные вопросы не удалось: %1").arg(c_.error());
+            return failed(QStringLiteral("Не удалось поместить страницу «%1» на место: %2. %3")
+                              .arg(QDir::toNativeSeparators(p.pagePath),
+                                   QString::fromLocal8Bit(ec.message().c_str()), undo));
+        }
+        if (!p.exists)
+            moved << p.pagePath;
+    }
+    return Result::Imported;
+}
+
+}  // namespace tb

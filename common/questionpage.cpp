@@ -1,0 +1,87 @@
+#include "common/questionpage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "common/pagepaths.h"
+
+namespace tb {
+
+QString escapeHtml(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+            case u'&':
+                out += QLatin1String("&amp;");
+                break;
+            case u'<':
+                out += QLatin1String("&lt;");
+                break;
+            case u'>':
+                out += QLatin1String("&gt;");
+                break;
+            case u'"':
+                out += QLatin1String("&quot;");
+                break;
+            case u'\'':
+                out += QLatin1String("&#39;");
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+QString escapeLines(const QString& text) {
+    return escapeHtml(text).replace(QLatin1Char('\n'), QLatin1String("<br>\n"));
+}
+}  // namespace
+
+QByteArray renderQuestionPage(const QuestionPage& page, const QString& stylesheetHref) {
+    QString html;
+    html +=
+        QLatin1String("<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n");
+    // Nothing on a question page may run, whatever found its way into the text.
+    html += QLatin1String(
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; "
+        "object-src 'none'; frame-src 'none'\">\n");
+    html += QLatin1String("<title>") + escapeHtml(page.title) + QLatin1String("</title>\n");
+    if (!stylesheetHref.isEmpty())
+        html += QLatin1String("<link rel=\"stylesheet\" href=\"") + escapeHtml(stylesheetHref) +
+                QLatin1String("\">\n");
+    html += QLatin1String("</head>\n<body class=\"q\">\n<p class=\"question\">") +
+            escapeLines(page.text) + QLatin1String("</p>\n<div class=\"answers\">\n");
+    for (int i = 0; i < page.options.size() && i < 5; ++i)
+        html += QLatin1String("<p class=\"answer\"><span class=\"letter\">") + QChar(u'A' + i) +
+                QLatin1String(")</span> ") + escapeLines(page.options[i]) + QLatin1String("</p>\n");
+    html += QLatin1String("</div>\n</body>\n</html>\n");
+    return html.toUtf8();
+}
+
+QString questionPageTitle(const QString& chapter, const QString& level, const QString& variant,
+                          const QString& number) {
+    return QStringLiteral("Глава %1. Тест: уровень %2, вариант %3, вопрос %4")
+        .arg(chapter, level, variant, number);
+}
+
+QString questionStylesheetHref(const QString& programFolder) {
+    const QString css = resolvePage(programFolder, QStringLiteral("\\Данные\\style.css"));
+    return QFileInfo(css).isFile() ? QStringLiteral("../../style.css") : QString();
+}
+
+bool writeFileWhole(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("Не удалось записать файл «%1»: %2")
+                         .arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tb

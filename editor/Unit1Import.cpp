@@ -1,0 +1,185 @@
+// Filling a chapter from a question bank, and the check of the whole course
+// with its way back to each problem's row.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+#include "common/connection.h"
+#include "common/coursecheck.h"
+#include "common/dataset.h"
+#include "common/dialogs.h"
+#include "common/pagepaths.h"
+#include "common/questionbank.h"
+#include "common/questionimport.h"
+#include "editor/Unit1.h"
+#include "editor/checkwindow.h"
+#include "editor/importdialog.h"
+
+namespace {
+constexpr int kTemaTab = 0;
+constexpr int kZadachaTab = 1;
+constexpr int kTestTab = 2;
+}  // namespace
+
+void TForm1::btnImportQuestionsClick() {
+    if (!tblTest->isOpen())
+        return;
+    bool ok = false;
+    const qint64 chapter = tblGlava->fieldText(QStringLiteral("Nomer")).toLongLong(&ok);
+    if (tblGlava->recordCount() == 0 || !ok) {
+        tb::Dialogs::message(this, QStringLiteral("Выберите главу с номером: вопросы "
+                                                  "импортируются в текущую главу."));
+        return;
+    }
+    if (!tblTest->checkBrowseMode()) {
+        if (!tblTest->error().isEmpty())
+            tb::Dialogs::message(this, tblTest->error());
+        return;
+    }
+    tb::Dialogs::OpenFileOptions options;
+    options.initialFolder = programFolder_;
+    options.filter =
+        QStringLiteral("Вопросы в формате Aiken или GIFT|*.txt;*.gift;*.aiken|Все файлы|*");
+    options.fileMustExist = true;
+    const QString file = tb::Dialogs::openFile(this, QStringLiteral("Импорт вопросов"), options);
+    if (file.isEmpty())
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tb::QuestionBank bank = tb::readQuestionBank(file);
+    QApplication::restoreOverrideCursor();
+    if (!bank.error.isEmpty()) {
+        tb::Dialogs::message(this, QStringLiteral("Файл «%1» не импортирован.\n%2")
+                                       .arg(QDir::toNativeSeparators(file), bank.error));
+        return;
+    }
+    const int level = tblTest->fieldText(QStringLiteral("Uroven")).toInt();
+    const int variant = tblTest->fieldText(QStringLiteral("Variant")).toInt();
+    editor::ImportDialog dialog(*ADOConnection, programFolder_, chapter, file, std::move(bank),
+                                level > 0 ? level : 1, variant > 0 ? variant : 1, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    tb::QuestionImporter& importer = dialog.importer();
+    const int existing = importer.existingPages();
+    if (existing > 0 &&
+        !tb::Dialogs::confirm(this, QStringLiteral("Страницы %1 из импортируемых вопросов уже есть "
+                                                   "в папке главы. Заменить их?")
+                                        .arg(existing)))
+        return;
+
+    QProgressDialog progress(QStringLiteral("Импорт вопросов..."), QStringLiteral("Отмена"), 0, 100,
+                             this);
+    progress.setObjectName(QStringLiteral("ImportProgress"));
+    progress.setWindowTitle(QStringLiteral("Импорт вопросов"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QString error;
+    const auto result = importer.run(
+        existing > 0,
+        [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        },
+        &error);
+    progress.close();
+
+    switch (result) {
+        case tb::QuestionImporter::Result::Cancelled:
+            tb::Dialogs::message(this, QStringLiteral("Импорт отменён: ничего не добавлено."));
+            return;
+        case tb::QuestionImporter::Result::Failed:
+            tb::Dialogs::message(this, error);
+            return;
+        case tb::QuestionImporter::Result::Imported:
+            break;
+    }
+    // The rows went in behind the view's back: read them and show the first.
+    if (!tblTest->refresh()) {
+        tb::Dialogs::message(this, tblTest->error());
+        return;
+    }
+    const tb::PlannedQuestion& first = importer.planned().first();
+    tblTest->locate(QStringLiteral("Uroven;Variant;Nomer"),
+                    {dialog.level(), dialog.variant(), first.number});
+    tb::Dialogs::message(this, QStringLiteral("Импортировано вопросов: %1 (уровень %2, вариант %3, "
+                                              "номера %4–%5).")
+                                   .arg(importer.planned().size())
+                                   .arg(dialog.level())
+                                   .arg(dialog.variant())
+                                   .arg(first.number)
+                                   .arg(importer.planned().last().number));
+}
+
+void TForm1::btnCheckClick() {
+    if (!ADOConnection->isOpen())
+        return;
+    if (!checkWindow) {
+        checkWindow = new editor::CheckWindow(this);
+        checkWindow->goTo = [this](const tb::CourseProblem& p) { goToProblem(p); };
+        checkWindow->checkAgain = [this] { btnCheckClick(); };
+    }
+    QVector<tb::CourseProblem> problems;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tb::checkCourse(*ADOConnection, programFolder_, &problems, &error);
+    QApplication::restoreOverrideCursor();
+    checkWindow->setProblems(problems, error);
+    checkWindow->show();
+    checkWindow->raise();
+    checkWindow->activateWindow();
+}
+
+void TForm1::goToProblem(const tb::CourseProblem& p) {
+    using Where = tb::CourseProblem::Where;
+    if (!tblGlava->isOpen())
+        return;
+    if (!p.chapter.isEmpty() && !tblGlava->locate(QStringLiteral("Nomer"), {p.chapter}))
+        return;
+    QString level = p.level, variant = p.variant, number = p.number;
+    Where where = p.where;
+    if (where == Where::Page) {
+        // A question page names its row.
+        static const QRegularExpression name(
+            QStringLiteral("^V([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.htm$"));
+        const QRegularExpressionMatch m = name.match(QFileInfo(p.file).fileName());
+        if (!m.hasMatch())
+            return;
+        where = Where::Question;
+        level = m.captured(1);
+        variant = m.captured(2);
+        number = m.captured(3);
+    }
+    switch (where) {
+        case Where::Topic:
+        case Where::Problem: {
+            const int tab = where == Where::Topic ? kTemaTab : kZadachaTab;
+            pcMain->setCurrentIndex(tab);
+            tb::Dataset* ds = where == Where::Topic ? tblTema : tblZadacha;
+            ds->locate(QStringLiteral("Nomer;Nazvanie"), {p.number, p.title});
+            pcMainChange();
+            break;
+        }
+        case Where::Question:
+            pcMain->setCurrentIndex(kTestTab);
+            if (p.questionId > 0)
+                tblTest->locate(QStringLiteral("id"), {p.questionId});
+            else
+                tblTest->locate(QStringLiteral("Uroven;Variant;Nomer"), {level, variant, number});
+            pcMainChange();
+            break;
+        case Where::Chapter:
+        case Where::Page:
+            break;
+    }
+    activateWindow();
+    raise();
+}

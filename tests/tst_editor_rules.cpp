@@ -1,0 +1,145 @@
+// The editor's rules for rows about to be stored, without a window: over a
+// table view on a fixture database, as the window's handlers call them.
+
+#include <QtTest>
+
+#include "common/answers.h"
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "editor/rowrules.h"
+#include "support/fixture.h"
+
+using editor::RowRules;
+
+namespace {
+struct Fixture {
+    tbtest::ProgramFolder folder;
+    std::unique_ptr<tb::Connection> c = folder.connection();
+    tb::Dataset test{c.get()};
+    Fixture() {
+        folder.exec(
+            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
+            "(1, 1, 1, 1, 'A'), (1, 1, 1, 2, 'B'), (1, 2, 1, 1, 'C')");
+        test.setTable("Test");
+        test.open();
+    }
+};
+}  // namespace
+
+class TstEditorRules : public QObject {
+    Q_OBJECT
+private slots:
+    void contentBeforePost() {
+        tbtest::ProgramFolder folder;
+        folder.exec(
+            "INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie) VALUES (1, 1, 'a'), (1, 2, 'b')");
+        auto c = folder.connection();
+        tb::Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        // An edited row without a number gets the count (it is counted itself).
+        QVERIFY(tema.setFieldText("Nomer", ""));
+        editor::PostVerdict v = RowRules::contentBeforePost(tema, 1);
+        QVERIFY(v.post);
+        QCOMPARE(tema.fieldText("Nomer"), QStringLiteral("3"));
+        QVERIFY(tema.post());
+        // No chapter: refused, and the begun row goes.
+        QVERIFY(tema.append());
+        QVERIFY(tema.setFieldText("Nazvanie", "c"));
+        v = RowRules::contentBeforePost(tema, 0);
+        QVERIFY(!v.post);
+        QVERIFY(v.dropRow);
+        QCOMPARE(v.message, RowRules::noChapterMessage());
+        QCOMPARE(tema.fieldText("Nomer"), QStringLiteral("3"));
+    }
+
+    void answerLetter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: refused
+        QTest::newRow("A") << "A"
+                           << "A";
+        QTest::newRow("e") << "e"
+                           << "E";
+        QTest::newRow("Cyrillic А") << "А"
+                                    << "A";
+        QTest::newRow("Cyrillic В") << "В"
+                                    << "B";
+        QTest::newRow("Cyrillic с") << "с"
+                                    << "C";
+        QTest::newRow("blanks around") << " D "
+                                       << "D";
+        QTest::newRow("F") << "F"
+                           << "";
+        QTest::newRow("Cyrillic Д") << "Д"
+                                    << "";
+        QTest::newRow("digit") << "1"
+                               << "";
+        QTest::newRow("two letters") << "AB"
+                                     << "";
+    }
+    void answerLetter() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(tb::normalizeAnswerLetter(typed), stored);
+        Fixture f;
+        QVERIFY(f.test.locate("Nomer;Uroven", {2, 1}));
+        QVERIFY(f.test.setFieldText("Otvet", typed));
+        const editor::PostVerdict v = RowRules::questionBeforePost(f.test);
+        QCOMPARE(v.post, !stored.isEmpty());
+        QVERIFY(!v.dropRow);
+        if (stored.isEmpty())
+            QCOMPARE(v.message, tb::answerLetterMessage(typed));
+        else
+            QCOMPARE(f.test.fieldText("Otvet"), stored);
+    }
+
+    // An empty answer is left for later (the course check lists it).
+    void emptyAnswerIsNotRefused() {
+        Fixture f;
+        QVERIFY(f.test.setFieldText("Otvet", ""));
+        QVERIFY(RowRules::questionBeforePost(f.test).post);
+    }
+
+    void duplicates() {
+        Fixture f;
+        // Stored by another program after the view opened.
+        QVERIFY(
+            f.folder.exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                          "VALUES (1, 1, 1, 3, 'D')"));
+        QVERIFY(f.test.append());
+        for (auto [field, value] :
+             {std::pair{"NomerGlavy", "1"}, {"Uroven", "1"}, {"Variant", "1"}, {"Nomer", "3"}})
+            QVERIFY(f.test.setFieldText(field, value));
+        editor::PostVerdict v = RowRules::questionBeforePost(f.test);
+        QVERIFY(!v.post);
+        QCOMPARE(v.message, RowRules::duplicateMessage("1", "1", "1", "3"));
+        // Another level is another test.
+        QVERIFY(f.test.setFieldText("Uroven", "3"));
+        QVERIFY(RowRules::questionBeforePost(f.test).post);
+        f.test.cancel();
+        // A stored row keeps its own number.
+        QVERIFY(f.test.locate("Nomer;Uroven", {1, 1}));
+        QVERIFY(f.test.setFieldText("Otvet", "E"));
+        QVERIFY(RowRules::questionBeforePost(f.test).post);
+        QVERIFY(f.test.setFieldText("Nomer", "2"));
+        QVERIFY(!RowRules::questionBeforePost(f.test).post);
+    }
+
+    void newQuestionDefaults() {
+        Fixture f;
+        RowRules::QuestionDefaults d = RowRules::newQuestionDefaults(f.test, "1", "1", "1");
+        QCOMPARE(d.level, QStringLiteral("1"));
+        QCOMPARE(d.variant, QStringLiteral("1"));
+        QCOMPARE(d.number, QStringLiteral("3"));
+        d = RowRules::newQuestionDefaults(f.test, "1", "2", "1");
+        QCOMPARE(d.number, QStringLiteral("2"));
+        // Without a row to follow: the view's count plus 1.
+        d = RowRules::newQuestionDefaults(f.test, "1", "", "");
+        QVERIFY(d.level.isEmpty());
+        QVERIFY(d.variant.isEmpty());
+        QCOMPARE(d.number, QStringLiteral("4"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstEditorRules)
+#include "tst_editor_rules.moc"

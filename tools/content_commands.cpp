@@ -1,0 +1,207 @@
+#include "tools/content_commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "common/connection.h"
+#include "common/coursecheck.h"
+#include "common/questionbank.h"
+#include "common/questionimport.h"
+
+namespace tbtool {
+
+namespace {
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+int usage() {
+    err() << contentUsage();
+    return 2;
+}
+
+// The folder the pages are resolved against: --folder, else the database
+// file's own folder (the reader's database lies in its program folder).
+QString programFolderFor(const QString& database, const QString& given) {
+    const QString folder = given.isEmpty() ? QFileInfo(database).absolutePath() : given;
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+bool openDatabase(tb::Connection& c, const QString& path, const QString& key) {
+    if (!QFileInfo(path).isFile()) {
+        err() << "textbook-db: " << QStringLiteral("файл базы данных «%1» не найден").arg(path)
+              << Qt::endl;
+        return false;
+    }
+    c.setDatabase(path, key);
+    if (!c.open()) {
+        err() << "textbook-db: " << c.error() << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+bool wholeOption(const QString& name, const QString& value, qint64* out) {
+    bool ok = false;
+    *out = value.toLongLong(&ok);
+    if (!ok)
+        err() << "textbook-db: " << name
+              << QStringLiteral(": нужно целое число, а не «%1»").arg(value) << Qt::endl;
+    return ok;
+}
+
+}  // namespace
+
+QString contentUsage() {
+    return QStringLiteral(
+        "       textbook-db import-questions <file> <bank> --chapter N [--level L] [--variant V]\n"
+        "                   [--skip-invalid] [--replace-pages] [--folder DIR]\n"
+        "       textbook-db check <file> [--folder DIR]\n");
+}
+
+int importQuestions(const QStringList& args, const QString& key) {
+    QStringList positional;
+    QString folder;
+    qint64 chapter = 0, level = 1, variant = 1;
+    bool haveChapter = false, skipInvalid = false, replacePages = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString* v) {
+            if (i + 1 >= args.size())
+                return false;
+            *v = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--chapter")) {
+            if (!value(&v) || !wholeOption(a, v, &chapter))
+                return usage();
+            haveChapter = true;
+        } else if (a == QLatin1String("--level")) {
+            if (!value(&v) || !wholeOption(a, v, &level))
+                return usage();
+        } else if (a == QLatin1String("--variant")) {
+            if (!value(&v) || !wholeOption(a, v, &variant))
+                return usage();
+        } else if (a == QLatin1String("--folder")) {
+            if (!value(&folder))
+                return usage();
+        } else if (a == QLatin1String("--skip-invalid")) {
+            skipInvalid = true;
+        } else if (a == QLatin1String("--replace-pages")) {
+            replacePages = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage();
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 2 || !haveChapter)
+        return usage();
+
+    const tb::QuestionBank bank = tb::readQuestionBank(positional[1]);
+    if (!bank.error.isEmpty()) {
+        err() << "textbook-db: " << positional[1] << ": " << bank.error << Qt::endl;
+        return 1;
+    }
+    for (const tb::BankProblem& p : bank.problems)
+        err() << positional[1] << ": "
+              << (p.kind == tb::BankProblem::Skipped ? QStringLiteral("пропущен: ")
+                                                     : QStringLiteral("ошибка: "))
+              << p.describe() << Qt::endl;
+    if (bank.invalidCount() > 0 && !skipInvalid) {
+        err() << "textbook-db: "
+              << QStringLiteral(
+                     "вопросов с ошибками: %1; ничего не импортировано (--skip-invalid "
+                     "импортирует остальные)")
+                     .arg(bank.invalidCount())
+              << Qt::endl;
+        return 1;
+    }
+    if (bank.questions.isEmpty()) {
+        err() << "textbook-db: " << QStringLiteral("в файле нет вопросов с выбором ответа")
+              << Qt::endl;
+        return 1;
+    }
+
+    tb::Connection c;
+    if (!openDatabase(c, positional[0], key))
+        return 1;
+    tb::ImportTarget target;
+    target.programFolder = programFolderFor(positional[0], folder);
+    target.chapter = chapter;
+    target.level = level;
+    target.variant = variant;
+    tb::QuestionImporter importer(c, target);
+    QString error;
+    if (!importer.plan(bank.questions, &error)) {
+        err() << "textbook-db: " << error << Qt::endl;
+        return 1;
+    }
+    if (importer.existingPages() > 0 && !replacePages) {
+        err() << "textbook-db: "
+              << QStringLiteral(
+                     "страницы %1 вопросов уже есть; ничего не импортировано "
+                     "(--replace-pages заменит их)")
+                     .arg(importer.existingPages())
+              << Qt::endl;
+        return 1;
+    }
+    if (importer.run(replacePages, nullptr, &error) != tb::QuestionImporter::Result::Imported) {
+        err() << "textbook-db: " << error << Qt::endl;
+        return 1;
+    }
+    const auto& planned = importer.planned();
+    out() << QStringLiteral(
+                 "импортировано вопросов: %1 (глава %2, уровень %3, вариант %4, номера "
+                 "%5–%6)")
+                 .arg(planned.size())
+                 .arg(chapter)
+                 .arg(level)
+                 .arg(variant)
+                 .arg(planned.first().number)
+                 .arg(planned.last().number)
+          << Qt::endl;
+    return 0;
+}
+
+int checkCourse(const QStringList& args, const QString& key) {
+    QStringList positional;
+    QString folder;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--folder")) {
+            if (i + 1 >= args.size())
+                return usage();
+            folder = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            return usage();
+        } else {
+            positional << args[i];
+        }
+    }
+    if (positional.size() != 1)
+        return usage();
+    tb::Connection c;
+    if (!openDatabase(c, positional[0], key))
+        return 1;
+    QVector<tb::CourseProblem> problems;
+    QString error;
+    const bool ok = tb::checkCourse(c, programFolderFor(positional[0], folder), &problems, &error);
+    for (const tb::CourseProblem& p : problems)
+        out() << p.describe() << Qt::endl;
+    if (!ok) {
+        err() << "textbook-db: " << error << Qt::endl;
+        return 2;
+    }
+    return problems.isEmpty() ? 0 : 1;
+}
+
+}  // namespace tbtool
