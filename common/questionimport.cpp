@@ -157,8 +157,11 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
     if (progress && !progress(0, total))
         return Result::Cancelled;
 
-    if (!c_.begin())
-        return failed(c_.error());
+    // One transaction for all the rows; leaving this function any other way
+    // than through its commit rolls it back.
+    Transaction rows(c_);
+    if (!rows.isActive())
+        return failed(rows.error());
     QVector<qint64> ids;
     ids.reserve(n);
     {
@@ -166,23 +169,16 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
         qint64 number = 0;
         QString e;
         if (!nextFreeQuestionNumber(c_, target_.chapter, target_.level, target_.variant, &number,
-                                    &e)) {
-            c_.rollback();
+                                    &e))
             return failed(e);
-        }
-        if (number != planned_.first().number) {
-            c_.rollback();
+        if (number != planned_.first().number)
             return failed(
                 QStringLiteral("Вопросы этого теста изменились, пока шла подготовка "
                                "импорта. Ничего не импортировано; начните импорт снова."));
-        }
         Statement insert = c_.prepare(QStringLiteral(
             "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES (?, ?, ?, ?, ?)"));
-        if (!insert.isValid()) {
-            const QString text = c_.error();
-            c_.rollback();
-            return failed(text);
-        }
+        if (!insert.isValid())
+            return failed(c_.error());
         for (const PlannedQuestion& p : planned_) {
             insert.reset();
             insert.bind(1, target_.chapter);
@@ -190,43 +186,30 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
             insert.bind(3, target_.variant);
             insert.bind(4, p.number);
             insert.bind(5, p.question.rightLetter());
-            if (!insert.exec()) {
-                const QString text = insert.error();
-                c_.rollback();
+            if (!insert.exec())
                 return failed(QStringLiteral("Вопрос со строки %1 не записан: %2. Ничего не "
                                              "импортировано.")
                                   .arg(p.question.line)
-                                  .arg(text));
-            }
+                                  .arg(insert.error()));
             ids << c_.lastInsertRowId();
-            if (!step()) {
-                c_.rollback();
+            if (!step())
                 return Result::Cancelled;
-            }
         }
     }
     for (int i = 0; i < n; ++i) {
         const QString name = QFileInfo(planned_[i].pagePath).fileName();
         QFile f(staging.filePath(name));
         const QByteArray bytes = pageBytes(i);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
-            const QString text = f.errorString();
-            c_.rollback();
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
             return failed(QStringLiteral("Не удалось записать страницу «%1»: %2. Ничего не "
                                          "импортировано.")
-                              .arg(name, text));
-        }
+                              .arg(name, f.errorString()));
         f.close();
-        if (!step()) {
-            c_.rollback();
+        if (!step())
             return Result::Cancelled;
-        }
     }
-    if (!c_.commit()) {
-        const QString text = c_.error();
-        c_.rollback();
-        return failed(text);
-    }
+    if (!rows.commit())
+        return failed(rows.error());
 
     // The rows are in: move the pages in. A move that fails takes back what
     // was moved and the rows, so that no row is left without its page.
@@ -239,15 +222,12 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
             for (const QString& m : moved)
                 QFile::remove(m);
             QString undo;
-            if (c_.begin()) {
-                bool ok = true;
-                for (qint64 id : ids)
-                    ok = ok && c_.exec(QStringLiteral("DELETE FROM Test WHERE id = ?"), {id});
-                if (ok && c_.commit())
-                    undo = QStringLiteral("Записанные вопросы удалены.");
-                else
-                    c_.rollback();
-            }
+            Transaction back(c_);
+            bool ok = back.isActive();
+            for (qint64 id : ids)
+                ok = ok && c_.exec(QStringLiteral("DELETE FROM Test WHERE id = ?"), {id});
+            if (ok && back.commit())
+                undo = QStringLiteral("Записанные вопросы удалены.");
             if (undo.isEmpty())
                 undo = QStringLiteral("Удалить записанные вопросы не удалось: %1").arg(c_.error());
             return failed(QStringLiteral("Не удалось поместить страницу «%1» на место: %2. %3")
