@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace tb {
 
@@ -10,6 +11,51 @@ const QChar kSep = QDir::separator();
 
 bool isSeparator(QChar c) {
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+#ifdef Q_OS_WIN
+const Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+const Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
+// The path with every symbolic link followed: the longest part of it that
+// exists is made canonical, the rest (which holds no link, since it does not
+// exist) is kept as it stands. Empty text when it cannot be resolved.
+QString resolvedPath(const QString& path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.isEmpty())
+        return QString();
+    QString existing = QDir::cleanPath(QFileInfo(p).absoluteFilePath());
+    QString rest;
+    for (QFileInfo info(existing); !info.exists(); info.setFile(existing)) {
+        // A link whose target is missing cannot be followed.
+        if (info.isSymLink())
+            return QString();
+        const QString parent = info.path();
+        if (parent == existing)
+            return QString();
+        rest = QLatin1Char('/') + info.fileName() + rest;
+        existing = parent;
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    if (rest.isEmpty())
+        return canonical;
+    return canonical.endsWith(QLatin1Char('/')) ? canonical + rest.mid(1) : canonical + rest;
+}
+
+bool isWholeNumberOrEmpty(const QString& piece) {
+    int i = piece.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (i == 1 && piece.size() == 1)
+        return false;
+    for (; i < piece.size(); ++i) {
+        if (piece.at(i) < QLatin1Char('0') || piece.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -88,6 +134,42 @@ ReferenceResult makePageReference(const QString& programFolder, const QString& c
     if (reference)
         *reference = rest.left(kMaxReferenceLength);
     return ReferenceResult::Ok;
+}
+
+bool liesInsideFolder(const QString& folder, const QString& path) {
+    const QString root = resolvedPath(folder);
+    const QString target = resolvedPath(path);
+    if (root.isEmpty() || target.isEmpty() || !QFileInfo(root).isDir())
+        return false;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return target.size() > prefix.size() && target.startsWith(prefix, kPathCase);
+}
+
+PageRefusal checkPagePath(const QString& programFolder, const QString& fullPath) {
+    return liesInsideFolder(programFolder, fullPath) ? PageRefusal::None
+                                                     : PageRefusal::OutsideProgramFolder;
+}
+
+PageRefusal checkQuestionPage(const QString& programFolder, const QString& chapter,
+                              const QString& level, const QString& variant, const QString& number) {
+    for (const QString* piece : {&chapter, &level, &variant, &number}) {
+        if (!isWholeNumberOrEmpty(*piece))
+            return PageRefusal::NotWholeNumbers;
+    }
+    return checkPagePath(programFolder,
+                         questionPagePath(programFolder, chapter, level, variant, number));
+}
+
+QString refusalMarker(PageRefusal refusal) {
+    switch (refusal) {
+        case PageRefusal::None:
+            return QString();
+        case PageRefusal::OutsideProgramFolder:
+            return QStringLiteral("  ( ФАЙЛ ВНЕ ПАПКИ ПРОГРАММЫ )");
+        case PageRefusal::NotWholeNumbers:
+            return QStringLiteral("  ( НОМЕРА ВОПРОСА — НЕ ЦЕЛЫЕ ЧИСЛА )");
+    }
+    return QString();
 }
 
 }  // namespace tb

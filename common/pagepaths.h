@@ -30,6 +30,32 @@ QString dataPath(const QString& programFolder);  // folder + "\Данные\" in
 QString helpPagePath(const QString& programFolder);
 QString dictionaryPagePath(const QString& programFolder);
 
+// Why a page may not be shown. Stored references and the numbers of a
+// question come from a file that anyone can edit; a page is shown only from
+// the program folder and below.
+enum class PageRefusal {
+    None,                  // the page may be shown
+    OutsideProgramFolder,  // the path, resolved, lies outside the program folder
+    NotWholeNumbers,       // a question's chapter, level, variant or number is no whole number
+};
+
+// Whether path lies below folder once both are resolved: made absolute, "."
+// and ".." taken out (as the page viewer's addresses take them out), and
+// symbolic links followed as far as the path exists. Backslashes count as
+// separators. The folder itself, a path that cannot be resolved (a symbolic
+// link that leads nowhere) and a folder that does not exist count as outside.
+bool liesInsideFolder(const QString& folder, const QString& path);
+
+// The check of a full page path, as resolvePage() gives it.
+PageRefusal checkPagePath(const QString& programFolder, const QString& fullPath);
+// The check of a question's page: each piece is empty or a whole number (so
+// it cannot carry a path), and the page path lies below the program folder.
+PageRefusal checkQuestionPage(const QString& programFolder, const QString& chapter,
+                              const QString& level, const QString& variant, const QString& number);
+// What the editor shows after a refused path, in the manner of its
+// "  ( НЕТ ФАЙЛА )"; empty text for PageRefusal::None.
+QString refusalMarker(PageRefusal refusal);
+
 enum class ReferenceResult { Ok, OutsideProgramFolder };
 
 // The reference stored for a chosen page file: the chosen full path without

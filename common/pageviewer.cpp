@@ -5,8 +5,17 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include "common/pagepaths.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -30,6 +39,91 @@ bool isFallbackTitle(const QString& title, const QUrl& url) {
            (title == url.fileName() || QUrl::fromPercentEncoding(title.toUtf8()) == url.fileName());
 }
 
+// What a page may reach: a file below the content folder, and the empty page.
+// Inline data and the page's own in-memory objects (data:, blob:) never leave
+// the engine. Everything else (other files, any network address, the
+// engine's internal pages) is refused.
+bool mayReach(const QString& folder, const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("about") || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("blob"))
+        return true;
+    return url.isLocalFile() && liesInsideFolder(folder, url.toLocalFile());
+}
+
+// The one check that every request of a viewer's pages passes: the page
+// itself and its frames, images, stylesheets, scripts, fonts, media, workers,
+// fetch and XMLHttpRequest, web sockets, pings.
+class ContentGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    ContentGuard(const QString& folder, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent), folder_(folder) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!mayReach(folder_, info.requestUrl()))
+            info.block(true);
+    }
+
+private:
+    const QString folder_;
+};
+
+// The page of a viewer: navigations stay below the content folder, no window
+// is opened, no file is chosen, every permission is refused.
+class GuardedPage : public QWebEnginePage {
+public:
+    GuardedPage(const QString& folder, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), folder_(folder) {
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::fullScreenRequested, this,
+                [](QWebEngineFullScreenRequest request) { request.reject(); });
+    }
+
+protected:
+    // A link to a web address (or to a file elsewhere) opens nothing: the
+    // textbook's pages have no business outside the course.
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return mayReach(folder_, url);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override {
+        return {};
+    }
+
+private:
+    const QString folder_;
+};
+
+void lockDown(QWebEngineSettings* s) {
+    // A local page must reach local files to load its own images,
+    // stylesheets and scripts (the engine refuses even those without this);
+    // which files it reaches is the guard's affair. Remote addresses are
+    // refused both here and by the guard.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    // A file dropped onto the viewer would be shown in place of the page.
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+}
+
 }  // namespace
 
 QString PageViewer::missingPageHtml(const QString& path) {
@@ -44,7 +138,26 @@ QString PageViewer::missingPageHtml(const QString& path) {
         .arg(QFileInfo(native).fileName().toHtmlEscaped(), native.toHtmlEscaped());
 }
 
-PageViewer::PageViewer(QWidget* parent) : QWidget(parent), view_(new QWebEngineView(this)) {
+PageViewer::PageViewer(const QString& contentFolder, QWidget* parent)
+    : QWidget(parent),
+      contentFolder_(stripTrailingSeparator(contentFolder)),
+      // A profile of the viewer's own, kept in memory only: nothing a page
+      // stores outlives the program, and its guard and its downloads are
+      // this viewer's alone.
+      profile_(new QWebEngineProfile(this)),
+      view_(new QWebEngineView(this)) {
+    profile_->setUrlRequestInterceptor(new ContentGuard(contentFolder_, profile_));
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile_->setSpellCheckEnabled(false);
+    lockDown(profile_->settings());
+    // Nothing is ever saved from a page.
+    connect(profile_, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    auto* page = new GuardedPage(contentFolder_, profile_, view_);
+    lockDown(page->settings());
+    view_->setPage(page);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -53,20 +166,25 @@ PageViewer::PageViewer(QWidget* parent) : QWidget(parent), view_(new QWebEngineV
             [this](bool) { emit navigateComplete(this); });
 }
 
-PageViewer::~PageViewer() = default;
+PageViewer::~PageViewer() {
+    // The page before its profile.
+    delete view_;
+}
 
 void PageViewer::showPage(const QString& pathOrBlank) {
     requested_ = pathOrBlank;
     missing_ = false;
-    if (pathOrBlank.isEmpty() || pathOrBlank.compare(kBlank, Qt::CaseInsensitive) == 0) {
+    // Stored page references use backslashes. On Windows they are the
+    // separator anyway, elsewhere they must become slashes; either way the
+    // URL wants slashes. "." and ".." are taken out here, as the check does.
+    QString path = pathOrBlank;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty() || path.compare(kBlank, Qt::CaseInsensitive) == 0 ||
+        !liesInsideFolder(contentFolder_, path)) {
         view_->setUrl(QUrl(kBlank));
         return;
     }
-    // Stored page references use backslashes. On Windows they are the
-    // separator anyway, elsewhere they must become slashes; either way the
-    // URL wants slashes.
-    QString path = pathOrBlank;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path = QDir::cleanPath(path);
     if (!QFileInfo(path).isFile()) {
         // The engine's own page for a missing file is in English and says
         // nothing a student or teacher can act on; ours names the file. It

@@ -4,25 +4,38 @@
 #include <QWidget>
 
 class QWebEngineView;
+class QWebEngineProfile;
 
 namespace tb {
 
 // The embedded HTML viewer of both programs, over Qt WebEngine. One class
 // hides the engine: the windows only show a page, read its title, give it the
 // focus and learn when a navigation has finished.
+//
+// The pages come from a folder that anyone with the course can change, so a
+// page is kept to that folder: it loads its own pages, images, stylesheets and
+// scripts from the content folder (the program folder) and below, and nothing
+// else. Every request the engine makes passes one check (a request
+// interceptor on the viewer's own profile); scripts cannot read files, reach
+// the network, open windows, read the clipboard or ask for permissions;
+// downloads are cancelled; a link to anything outside the folder opens
+// nothing.
 class PageViewer : public QWidget {
     Q_OBJECT
 public:
-    explicit PageViewer(QWidget* parent = nullptr);
+    // contentFolder: the program folder, as the windows hold it.
+    explicit PageViewer(const QString& contentFolder, QWidget* parent = nullptr);
     ~PageViewer() override;
 
     // A full file path (platform separators or backslashes, Cyrillic letters
     // and blanks possible) or "about:blank". Returns at once. A missing file
     // shows a short Russian page that names it (missingPageHtml). Empty text
-    // shows the blank page.
+    // shows the blank page, and so does a path that does not lie below the
+    // content folder.
     void showPage(const QString& pathOrBlank);
     // What was last passed to showPage().
     const QString& requested() const { return requested_; }
+    const QString& contentFolder() const { return contentFolder_; }
     // Whether the last showPage() found no file and shows the notice instead.
     bool showsMissingPage() const { return missing_; }
     // The notice shown for a missing file at path, the file's name and path
@@ -44,6 +57,11 @@ signals:
     void navigateComplete(tb::PageViewer* viewer);
 
 private:
+    QString contentFolder_;
+    // Both children of the viewer; the view (and with it its page) is
+    // destroyed first, as the engine wants a profile to outlive its pages.
+    // The profile owns the request guard.
+    QWebEngineProfile* profile_;
     QWebEngineView* view_;
     QString requested_;
     bool missing_ = false;

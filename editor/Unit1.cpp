@@ -68,9 +68,13 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     createFileRow();
     createTabs();
     createChapterArea();
-    WebBrowser = new tb::PageViewer(this);
+    WebBrowser = new tb::PageViewer(programFolder_, this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     tb::place(WebBrowser, 17, 368, 129, 85);
+    lblPageRefused = new QLabel(this);
+    lblPageRefused->setObjectName(QStringLiteral("lblPageRefused"));
+    tb::setTextColor(lblPageRefused, QColor(0xFF, 0x00, 0x00));
+    lblPageRefused->hide();
 
     connect(ADOConnection.get(), &tb::Connection::afterConnect, this,
             &TForm1::ADOConnectionAfterConnect);

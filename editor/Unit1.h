@@ -85,6 +85,11 @@ public:
     QPushButton* btnCheck;
     editor::CheckWindow* checkWindow = nullptr;
 
+    // Under the topic or problem preview: the page path and why it is not
+    // shown, in red, when a stored reference leads out of the program folder;
+    // hidden otherwise.
+    QLabel* lblPageRefused;
+
     // --- dialogs and data ---
     tb::Dialogs::OpenFileOptions OpenDialog;
     tb::Dialogs::OpenFileOptions OpenFileDialog;

@@ -1,6 +1,7 @@
 // Chapters, topics and problems: default numbers, the chapter check before a
 // topic or problem is stored, the page chooser and the page preview.
 
+#include <QLabel>
 #include <QTabWidget>
 
 #include "common/dataset.h"
@@ -90,7 +91,9 @@ void TForm1::pickPageFile(tb::Dataset& dataSet) {
     // elsewhere would give a text that neither can use, so it is refused
     // before the row is touched.
     QString reference;
-    if (tb::makePageReference(programFolder_, chosen, &reference) != tb::ReferenceResult::Ok) {
+    if (tb::makePageReference(programFolder_, chosen, &reference) != tb::ReferenceResult::Ok ||
+        tb::checkPagePath(programFolder_, tb::resolvePage(programFolder_, reference)) !=
+            tb::PageRefusal::None) {
         tb::Dialogs::message(this, outsideFolderMessage(programFolder_));
         return;
     }
@@ -119,12 +122,25 @@ void TForm1::contentPreview(tb::Dataset& dataSet, int tabIndex) {
     if (pcMain->currentIndex() != tabIndex)
         return;
     const QString reference = dataSet.fieldText(kFile);
-    // A missing file is not looked for: the viewer shows what it shows.
-    WebBrowser->showPage(reference.isEmpty() ? kBlank : tb::resolvePage(programFolder_, reference));
+    // A missing file is not looked for: the viewer shows what it shows. A
+    // reference that leads out of the program folder is not shown at all;
+    // the path and the reason stand in red below the viewer.
+    const QString path = reference.isEmpty() ? kBlank : tb::resolvePage(programFolder_, reference);
+    const tb::PageRefusal refusal =
+        reference.isEmpty() ? tb::PageRefusal::None : tb::checkPagePath(programFolder_, path);
+    WebBrowser->showPage(refusal == tb::PageRefusal::None ? path : kBlank);
     // Below the topic or problem grid, a sheet wide, down to 15 pixels above
     // the window's bottom.
     const int top = 368;
     tb::place(WebBrowser, 17, top, sheetWidth() - 10, height() - top - 15, tb::AnchorAll);
+    lblPageRefused->setVisible(refusal != tb::PageRefusal::None);
+    if (refusal != tb::PageRefusal::None) {
+        lblPageRefused->setText(path + tb::refusalMarker(refusal));
+        // In the window's bottom margin, under the viewer's left edge.
+        tb::place(lblPageRefused, 17, height() - 14, lblPageRefused->sizeHint().width(), 13,
+                  tb::AnchorLeft | tb::AnchorBottom);
+        lblPageRefused->raise();
+    }
 }
 
 void TForm1::pcMainChange() {

@@ -60,17 +60,25 @@ void TForm1::tblTestAfterScroll(tb::Dataset& dataSet) {
     lblFile->clear();
     // The row's values as they stand, posted or not; an empty field gives an
     // empty piece of the name.
-    const QString path = tb::questionPagePath(
-        programFolder_, dataSet.fieldText(QStringLiteral("NomerGlavy")),
-        dataSet.fieldText(QStringLiteral("Uroven")), dataSet.fieldText(QStringLiteral("Variant")),
-        dataSet.fieldText(QStringLiteral("Nomer")));
+    const QString chapter = dataSet.fieldText(QStringLiteral("NomerGlavy"));
+    const QString level = dataSet.fieldText(QStringLiteral("Uroven"));
+    const QString variant = dataSet.fieldText(QStringLiteral("Variant"));
+    const QString number = dataSet.fieldText(QStringLiteral("Nomer"));
+    const QString path = tb::questionPagePath(programFolder_, chapter, level, variant, number);
+    // Pieces that are no whole numbers, or a path that leads out of the
+    // program folder, are marked with their reason instead of being shown.
+    const tb::PageRefusal refusal =
+        tb::checkQuestionPage(programFolder_, chapter, level, variant, number);
     lblFile->setText(path);
-    if (QFileInfo(path).isFile()) {
+    lblPageRefused->hide();
+    if (refusal == tb::PageRefusal::None && QFileInfo(path).isFile()) {
         WebBrowser->showPage(path);
         tb::setTextColor(lblFile, Qt::black);
     } else {
         WebBrowser->showPage(QStringLiteral("about:blank"));
-        lblFile->setText(lblFile->text() + QStringLiteral("  ( НЕТ ФАЙЛА )"));
+        lblFile->setText(lblFile->text() + (refusal == tb::PageRefusal::None
+                                                ? QStringLiteral("  ( НЕТ ФАЙЛА )")
+                                                : tb::refusalMarker(refusal)));
         tb::setTextColor(lblFile, QColor(0xFF, 0x00, 0x00));
     }
     // The label is as wide as its text.

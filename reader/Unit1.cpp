@@ -239,7 +239,7 @@ void TForm1::createControls() {
     for (QPushButton* b : {btnLections, btnLabs, btnTests})
         b->setCursor(Qt::PointingHandCursor);
 
-    WebBrowser = new tb::PageViewer(this);
+    WebBrowser = new tb::PageViewer(ProgramFolder, this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
 
     const tb::Anchors leftBottom = tb::AnchorLeft | tb::AnchorBottom;
@@ -256,7 +256,7 @@ void TForm1::createControls() {
     const QRect content(kContentLeft, kContentTop, kDesignWidth - 2 * kContentLeft, kContentHeight);
     pTest2 = makePanel(this, "pTest2");
     pTest2->setGeometry(content);
-    wbTest = new tb::PageViewer(pTest2);
+    wbTest = new tb::PageViewer(ProgramFolder, pTest2);
     wbTest->setObjectName(QStringLiteral("wbTest"));
     // The test panel's other controls are built by the test area.
 
@@ -623,9 +623,12 @@ void TForm1::btnGoClick() {
         reference = tblTema->fieldText(QStringLiteral("File"));
     if (!dbgZadacha->isHidden())
         reference = tblZadacha->fieldText(QStringLiteral("File"));
+    // A reference that leads out of the program folder (a "..", a link to
+    // elsewhere) shows nothing, as a missing page does.
     const QString path = tb::resolvePage(ProgramFolder, reference);
     const QFileInfo file(path);
-    if (!reference.isEmpty() && file.exists() && !file.isDir())
+    if (!reference.isEmpty() && file.exists() && !file.isDir() &&
+        tb::checkPagePath(ProgramFolder, path) == tb::PageRefusal::None)
         WebBrowser->showPage(path);
     else
         WebBrowser->showPage(QStringLiteral("about:blank"));

@@ -386,6 +386,53 @@ private slots:
         QCOMPARE(e.viewerGeometry(), QRect(17, 368, 838, 259));
     }
 
+    // A stored reference that leads out of the program folder shows the
+    // blank page and, under the viewer, the path and why, in red.
+    void previewRefusesReferencesOutOfTheFolder_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("topic, traversal") << "Tema"
+                                          << "traversal";
+        QTest::newRow("problem, a link out") << "Zadacha"
+                                             << "link";
+    }
+    void previewRefusesReferencesOutOfTheFolder() {
+        QFETCH(QString, table);
+        QFETCH(QString, how);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        {
+            QFile page(outside.filePath("page.htm"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+        }
+        Editor e;
+        seedChapters(e, 1);
+        e.folder.writePage("\\Данные\\p.htm", "Страница");
+        QString reference = "\\Данные\\чужая.htm";
+        if (how == QLatin1String("link"))
+            QVERIFY(
+                QFile::link(outside.filePath("page.htm"), e.folder.path() + "/Данные/чужая.htm"));
+        else
+            reference = "\\..\\" + QFileInfo(outside.path()).fileName() + "\\page.htm";
+        seedRows(e, table, 1, {reference, "\\Данные\\p.htm"});
+        const QString path = tb::resolvePage(e.folder.path(), reference);
+        QVERIFY(QFileInfo(path).isFile());  // the page is there to be shown
+        TForm1* f = e.show();
+        ContentList l = listOf(f, table);
+        f->pcMain->setCurrentIndex(l.tab);
+        QVERIFY(e.open());
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+        QVERIFY(f->lblPageRefused->isVisible());
+        QCOMPARE(f->lblPageRefused->text(),
+                 path + tb::refusalMarker(tb::PageRefusal::OutsideProgramFolder));
+        QCOMPARE(f->lblPageRefused->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(f->lblPageRefused->geometry().top() >= e.viewerGeometry().bottom());
+        // A good reference shows its page and takes the marker away.
+        e.selectRow(l.grid, 1);
+        QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\p.htm"));
+        QVERIFY(!f->lblPageRefused->isVisible());
+    }
+
     void previewOnlyOnItsOwnTab() {
         Editor e;
         seedChapters(e, 2);

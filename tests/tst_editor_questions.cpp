@@ -234,6 +234,46 @@ private slots:
                 f->lblFile->fontMetrics().horizontalAdvance(f->lblFile->text()));
     }
 
+    // Question pages that lead out of the program folder are not shown; the
+    // label says why, in red.
+    void pageOutsideTheFolderIsMarked_data() {
+        QTest::addColumn<QString>("nomer");
+        QTest::addColumn<bool>("linkChapter");
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("a path in the number") << "1\\..\\..\\..\\..\\..\\outside\\page" << false
+                                              << int(tb::PageRefusal::NotWholeNumbers);
+        QTest::newRow("the chapter folder linked out")
+            << "1" << true << int(tb::PageRefusal::OutsideProgramFolder);
+    }
+    void pageOutsideTheFolderIsMarked() {
+        QFETCH(QString, nomer);
+        QFETCH(bool, linkChapter);
+        QFETCH(int, refusal);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        {
+            QFile page(outside.filePath("V1.1.1.htm"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><head><title>Чужая</title></head></html>");
+        }
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        e.folder.exec(
+            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+            "VALUES (1, 1, 1, ?1, 'A')",
+            {nomer});
+        QVERIFY(QDir().mkpath(e.folder.path() + "/Данные/3. Тесты"));
+        if (linkChapter)
+            QVERIFY(QFile::link(outside.path(), e.folder.path() + "/Данные/3. Тесты/1"));
+        const QString path = tb::questionPagePath(e.folder.path(), "1", "1", "1", nomer);
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        f->pcMain->setCurrentIndex(2);
+        QCOMPARE(f->lblFile->text(), path + tb::refusalMarker(tb::PageRefusal(refusal)));
+        QCOMPARE(textColor(f->lblFile), QColor(255, 0, 0));
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+    }
+
     void clickAndPostRunThePreview() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");

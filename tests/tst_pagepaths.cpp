@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include "common/pagepaths.h"
 
 namespace {
@@ -75,6 +77,88 @@ private slots:
             if (ref.size() < 255)
                 QCOMPARE(tb::resolvePage(folder, ref), chosen);
         }
+    }
+
+    // Stored references resolved against a real folder: only what lies
+    // below the program folder, links followed, may be shown.
+    void storedReference_data() {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("a good one") << "\\Данные\\pages\\good.htm" << true;
+        QTest::newRow("a missing page inside") << "\\Данные\\pages\\нет.htm" << true;
+        QTest::newRow("traversal to the root") << "\\..\\..\\..\\..\\..\\..\\etc\\passwd" << false;
+        QTest::newRow("traversal to a folder beside") << "\\..\\outside\\page.htm" << false;
+        QTest::newRow("traversal that stays inside")
+            << "\\Данные\\pages\\..\\pages\\good.htm" << true;
+        QTest::newRow("forward slashes out") << "/../outside/page.htm" << false;
+        QTest::newRow("absolute Windows path") << "C:\\Windows\\win.ini" << false;
+        QTest::newRow("file: address") << "file:///etc/passwd" << false;
+        QTest::newRow("an absolute path joins inside") << "/etc/passwd" << true;
+        QTest::newRow("a link to a file out") << "\\Данные\\link.htm" << false;
+        QTest::newRow("a link to a folder out") << "\\Данные\\linkdir\\page.htm" << false;
+        QTest::newRow("a link to a missing folder out") << "\\Данные\\linkdir\\нет.htm" << false;
+        QTest::newRow("a link that leads nowhere") << "\\Данные\\dangling.htm" << false;
+        QTest::newRow("a link inside the folder") << "\\Данные\\alias.htm" << true;
+        QTest::newRow("the folder itself") << "\\" << false;
+    }
+    void storedReference() {
+        QFETCH(QString, reference);
+        QFETCH(bool, shown);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath("Курс");
+        QVERIFY(QDir().mkpath(folder + "/Данные/pages"));
+        QVERIFY(QDir().mkpath(root.filePath("outside")));
+        for (const QString& page :
+             {folder + "/Данные/pages/good.htm", root.filePath("outside/page.htm")}) {
+            QFile f(page);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(root.filePath("outside/page.htm"), folder + "/Данные/link.htm"));
+        QVERIFY(QFile::link(root.filePath("outside"), folder + "/Данные/linkdir"));
+        QVERIFY(QFile::link(root.filePath("outside/нет.htm"), folder + "/Данные/dangling.htm"));
+        QVERIFY(QFile::link(folder + "/Данные/pages/good.htm", folder + "/Данные/alias.htm"));
+
+        const QString path = tb::resolvePage(folder, reference);
+        QCOMPARE(tb::checkPagePath(folder, path) == tb::PageRefusal::None, shown);
+        QCOMPARE(tb::liesInsideFolder(folder, path), shown);
+        // The same through a link to the program folder.
+        const QString linkedFolder = root.filePath("ссылка");
+        QVERIFY(QFile::link(folder, linkedFolder));
+        QCOMPARE(tb::liesInsideFolder(linkedFolder, tb::resolvePage(linkedFolder, reference)),
+                 shown);
+        if (!shown)
+            QVERIFY(!tb::refusalMarker(tb::checkPagePath(folder, path)).isEmpty());
+    }
+
+    void questionPageCheck_data() {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<int>("refusal");
+        const int none = int(tb::PageRefusal::None);
+        const int numbers = int(tb::PageRefusal::NotWholeNumbers);
+        const int outside = int(tb::PageRefusal::OutsideProgramFolder);
+        QTest::newRow("whole numbers") << QStringList{"1", "2", "3", "4"} << none;
+        QTest::newRow("empty pieces of a new row") << QStringList{"1", "", "", "5"} << none;
+        QTest::newRow("a negative number") << QStringList{"1", "-1", "1", "1"} << none;
+        QTest::newRow("a path in the chapter")
+            << QStringList{"..\\..\\..\\..\\etc", "1", "1", "1"} << numbers;
+        QTest::newRow("a path in the number")
+            << QStringList{"1", "1", "1", "1/../../../x"} << numbers;
+        QTest::newRow("a letter") << QStringList{"1", "2a", "1", "1"} << numbers;
+        QTest::newRow("a lone minus") << QStringList{"1", "-", "1", "1"} << numbers;
+        QTest::newRow("a chapter folder linked out") << QStringList{"9", "1", "1", "1"} << outside;
+    }
+    void questionPageCheck() {
+        QFETCH(QStringList, parts);
+        QFETCH(int, refusal);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString folder = root.filePath("Курс");
+        QVERIFY(QDir().mkpath(folder + "/Данные/3. Тесты"));
+        QVERIFY(QDir().mkpath(root.filePath("outside")));
+        QVERIFY(QFile::link(root.filePath("outside"), folder + "/Данные/3. Тесты/9"));
+        QCOMPARE(int(tb::checkQuestionPage(folder, parts[0], parts[1], parts[2], parts[3])),
+                 refusal);
     }
 
     void stripTrailingSeparator() {

@@ -175,6 +175,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
     }
 
+    // A reference that leads out of the program folder shows nothing, even
+    // though a page is there.
+    void openRefusesReferencesOutOfTheFolder_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("traversal to a folder beside") << "traversal";
+        QTest::newRow("a link to a page outside") << "link";
+    }
+    void openRefusesReferencesOutOfTheFolder() {
+        QFETCH(QString, how);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        {
+            QFile page(outside.filePath("page.htm"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><head><title>Чужая страница</title></head><body>x</body></html>");
+        }
+        QString reference = QStringLiteral("\\Данные\\чужая.htm");
+        if (how == QLatin1String("link"))
+            QVERIFY(QFile::link(outside.filePath("page.htm"), f->path() + "/Данные/чужая.htm"));
+        else
+            reference = "\\..\\" + QFileInfo(outside.path()).fileName() + "\\page.htm";
+        QVERIFY(QFileInfo(tb::resolvePage(f->path(), reference)).isFile());
+        QVERIFY(
+            f->exec("UPDATE Tema SET File = ?1 WHERE NomerGlavy = 1 AND Nomer = 1", {reference}));
+        w().btnLections->click();
+        w().dbgGlava->selectRow(0);
+        QVERIFY(w().tblTema->refresh());
+        QVERIFY(w().tblTema->setRecNo(1));
+        QCOMPARE(w().tblTema->fieldText("File"), reference);
+        w().lblCaption->setText(QStringLiteral("x"));
+        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
+        w().btnGo->click();
+        QCOMPARE(w().WebBrowser->requested(), QStringLiteral("about:blank"));
+        QVERIFY(loaded.wait(kLoadTimeout) || loaded.count() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
+    }
+
     void enterPressesOpen() {
         w().btnLectionsClick();
         QVERIFY(w().tblTema->setRecNo(1));

@@ -411,7 +411,7 @@ private slots:
     // --- right-click guard ---
 
     void guardSwallowsRightClicksOnPagesOnly() {
-        tb::PageViewer viewer;
+        tb::PageViewer viewer(QDir::tempPath());
         viewer.resize(300, 200);
         QSignalSpy done(&viewer, &tb::PageViewer::navigateComplete);
         viewer.show();

@@ -672,7 +672,7 @@ void TstWidgets::pageTitle() {
         if (backslashes)
             path.replace(QLatin1Char('/'), QLatin1Char('\\'));
     }
-    tb::PageViewer viewer;
+    tb::PageViewer viewer(pages_.path());
     viewer.resize(400, 300);
     viewer.show();
     QSignalSpy spy(&viewer, &tb::PageViewer::navigateComplete);
@@ -695,7 +695,7 @@ void TstWidgets::titleFollowsEachNavigation() {
                       "<body>1</body></html>"));
     QVERIFY(writeFile(untitled, "<html><body>2</body></html>"));
 
-    tb::PageViewer viewer;
+    tb::PageViewer viewer(pages_.path());
     viewer.resize(400, 300);
     viewer.show();
     QSignalSpy spy(&viewer, &tb::PageViewer::navigateComplete);
@@ -716,7 +716,7 @@ void TstWidgets::pageContentWidget() {
     QVERIFY(writeFile(page, "<html><body style=\"height:100%\">x</body></html>"));
     QWidget window;
     window.resize(500, 400);
-    auto* viewer = new tb::PageViewer(&window);
+    auto* viewer = new tb::PageViewer(pages_.path(), &window);
     viewer->setGeometry(0, 0, 500, 350);
     auto* button = new QPushButton(QStringLiteral("Кнопка"), &window);
     button->setGeometry(0, 360, 100, 30);
@@ -742,7 +742,7 @@ void TstWidgets::focusDocument() {
     window.resize(500, 400);
     auto* edit = new QLineEdit(&window);
     edit->setGeometry(0, 0, 200, 24);
-    auto* viewer = new tb::PageViewer(&window);
+    auto* viewer = new tb::PageViewer(pages_.path(), &window);
     viewer->setGeometry(0, 30, 500, 370);
     window.show();
     QApplication::setActiveWindow(&window);
