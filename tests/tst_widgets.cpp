@@ -787,7 +787,7 @@ void TstWidgets::missingPageIsNamedInRussian() {
     QString path = pages_.filePath(file);
     if (backslashes)
         path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    tb::PageViewer viewer;
+    tb::PageViewer viewer(pages_.path());
     viewer.resize(400, 300);
     viewer.show();
     QSignalSpy spy(&viewer, &tb::PageViewer::navigateComplete);
