@@ -177,11 +177,6 @@ public:
     void btnAllTestClick();
     // Grades and ends the running test.
     void btnTestEndClick();
-    // Makes the current student's Results row for the chapter of the test
-    // current, appending and storing it when there is none. false (with
-    // tblResults->error()) when storing fails; *created tells whether a row
-    // was stored now.
-    bool EnsureResultRow(bool* created = nullptr);
     // Keys of every new Results row (grading and the journal's marks grid):
     // id_name = the current student's id, NomerGlavy = the current chapter.
     void tblResultsNewRecord(tb::Dataset& ds);
@@ -193,6 +188,9 @@ private:
     void selectFirstQuestion();
     void leaveTest();
     void fillQuestionList();
+    // Stores the grading of the finished chapter test (reader/marksstore)
+    // and shows the marks as stored; false after a message when nothing
+    // could be stored.
     bool storeMarks(int level, qint64 percent);
 
     // Test state and random generator (reader/testlogic.h). Held through a

@@ -17,6 +17,7 @@
 #include "common/queries.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
+#include "reader/marksstore.h"
 #include "reader/testlogic.h"
 
 struct TForm1::TestArea {
@@ -279,88 +280,37 @@ void TForm1::tblResultsNewRecord(tb::Dataset& ds) {
         ds.setFieldInt(QStringLiteral("NomerGlavy"), chapter);
 }
 
-bool TForm1::EnsureResultRow(bool* created) {
-    if (created)
-        *created = false;
-    const QString student = tblUsers->fieldText(QStringLiteral("id"));
-    const QString chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy"));
-    if (tblResults->locate(QStringLiteral("id_name;NomerGlavy"), {student, chapter}))
-        return true;
-    // The keys come from tblResultsNewRecord; they are initial values, not a
-    // change, but post() stores a begun row all the same.
-    if (!tblResults->append() || !tblResults->post()) {
-        tblResults->cancel();
+bool TForm1::storeMarks(int level, qint64 percent) {
+    // A row the journal has in editing is settled first, as leaving it would.
+    if (!tblResults->checkBrowseMode()) {
+        tb::Dialogs::message(this, tblResults->error());
         return false;
     }
-    if (created)
-        *created = true;
-    return true;
-}
-
-bool TForm1::storeMarks(int level, qint64 percent) {
-    // Each step is stored on its own, as the marks have always been written.
-    // The data layer runs every post in a transaction of its own, so a
-    // failure halfway would leave the steps before it stored: a new row
-    // without a mark, or a mark without its Itog. On a failure the steps
-    // already stored are undone, so that the row is as it was before the
-    // test was finished, and finishing can simply be tried again. Should
-    // the undo fail as well, trying again still ends in the same marks:
-    // the row is found instead of added, and the same values are set.
-    const QStringList fields = {QStringLiteral("Tur1"), QStringLiteral("Tur2"),
-                                QStringLiteral("Tur3"), QStringLiteral("Itog")};
-    bool created = false;
-    bool stored = false;
-    QStringList before;
-
-    const auto fail = [&]() {
-        const QString error = tblResults->error();
-        tblResults->cancel();
-        if (created) {
-            tblResults->remove();
-        } else if (stored) {
-            for (int k = 0; k < fields.size(); ++k)
-                tblResults->setFieldText(fields[k], before[k]);
-            if (!tblResults->post())
-                tblResults->cancel();
-        }
+    reader::Grading grading;
+    grading.student = tblUsers->fieldInt(QStringLiteral("id"));
+    grading.chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy"));
+    grading.level = level;
+    grading.percent = percent;
+    grading.currentRow =
+        tblResults->recordCount() > 0 ? tblResults->rowKey(tblResults->currentIndex()) : 0;
+    reader::GradingOutcome outcome;
+    QString error;
+    reader::MarksStore store(*ADOConnection1);
+    if (!store.store(grading, &outcome, &error)) {
         tb::Dialogs::message(this, error);
         return false;
-    };
-    const auto snapshot = [&]() {
-        before.clear();
-        for (const QString& f : fields)
-            before << tblResults->fieldText(f);
-    };
-    const auto write = [&](const QString& field, int value) {
-        if (!tblResults->edit() || !tblResults->setFieldInt(field, value) || !tblResults->post())
-            return false;
-        stored = true;
-        return true;
-    };
-
-    if (reader::passed(level, percent)) {
-        if (!EnsureResultRow(&created)) {
-            tb::Dialogs::message(this, tblResults->error());
-            return false;
-        }
-        snapshot();
-        if (!write(reader::markFieldForLevel(level), reader::markForLevel(level)))
-            return fail();
-    } else {
-        snapshot();
     }
-
-    // Itog: 3 if Tur1 holds a value, then 4 if Tur2 does, then 5 if Tur3
-    // does; the last step that applies wins. Without a current row (a
-    // student without marks) nothing is written.
-    if (tblResults->recordCount() == 0)
+    // The marks as stored, other readers' included, in chapter order; the
+    // row of the tested chapter current when a mark was set.
+    if (!tblResults->refresh()) {
+        tb::Dialogs::message(this, QStringLiteral("Оценка сохранена, но список оценок не удалось "
+                                                  "прочитать заново: %1")
+                                       .arg(tblResults->error()));
         return true;
-    for (int l = 1; l <= 3; ++l) {
-        if (tblResults->isNull(reader::markFieldForLevel(l)))
-            continue;
-        if (!write(QStringLiteral("Itog"), reader::markForLevel(l)))
-            return fail();
     }
+    if (outcome.markSet)
+        tblResults->locate(QStringLiteral("id_name;NomerGlavy"),
+                           {QString::number(grading.student), grading.chapter.trimmed()});
     return true;
 }
 
