@@ -72,7 +72,7 @@ ImportDialog::ImportDialog(tb::Connection& c, const QString& programFolder, qint
     lbQuestions->setObjectName(QStringLiteral("lbQuestions"));
     // A big bank lists quickly: all rows have one height.
     lbQuestions->setUniformItemSizes(true);
-    wbPreview = new tb::PageViewer(this);
+    wbPreview = new tb::PageViewer(programFolder_, this);
     wbPreview->setObjectName(QStringLiteral("wbPreview"));
 
     lbProblems = new QListWidget(this);
