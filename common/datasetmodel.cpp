@@ -27,8 +27,10 @@ void DatasetModel::setDataset(Dataset* dataset) {
         // Every signal only asks the dataset again; nothing here reads the
         // database.
         connect(ds_, &Dataset::dataChanged, this, &DatasetModel::refresh);
-        connect(ds_, &Dataset::stateChanged, this, &DatasetModel::refresh);
-        connect(ds_, &Dataset::currentChanged, this, &DatasetModel::refresh);
+        // A move or a change of state touches the rows that are or were
+        // current only: the indicator and the editing buffer.
+        connect(ds_, &Dataset::stateChanged, this, &DatasetModel::refreshCurrent);
+        connect(ds_, &Dataset::currentChanged, this, &DatasetModel::refreshCurrent);
         connect(ds_, &QObject::destroyed, this, [this] {
             beginResetModel();
             rows_ = 0;
@@ -38,6 +40,7 @@ void DatasetModel::setDataset(Dataset* dataset) {
     }
     resolve();
     rows_ = ds_ && ds_->isOpen() ? ds_->visibleRowCount() : 0;
+    marked_ = ds_ && ds_->isOpen() ? ds_->currentIndex() : -1;
     endResetModel();
 }
 
@@ -117,10 +120,35 @@ void DatasetModel::refresh() {
         endResetModel();
         return;
     }
+    marked_ = ds_ && ds_->isOpen() ? ds_->currentIndex() : -1;
     if (rows_ > 0 && !shown_.isEmpty())
         emit dataChanged(index(0, 0), index(rows_ - 1, int(shown_.size()) - 1));
     if (rows_ > 0)
         emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+void DatasetModel::refreshCurrent() {
+    // A new shape (rows added or dropped, another view) needs the whole
+    // refresh; the same shape only the row that lost the indicator and the
+    // one that has it now. Refreshing every row on each move would cost a
+    // grid of a whole school's students milliseconds per arrow key.
+    if (isStale()) {
+        refresh();
+        return;
+    }
+    const int now = ds_ && ds_->isOpen() ? ds_->currentIndex() : -1;
+    const int before = marked_;
+    marked_ = now;
+    const auto repaint = [this](int row) {
+        if (row < 0 || row >= rows_)
+            return;
+        if (!shown_.isEmpty())
+            emit dataChanged(index(row, 0), index(row, int(shown_.size()) - 1));
+        emit headerDataChanged(Qt::Vertical, row, row);
+    };
+    repaint(before);
+    if (now != before)
+        repaint(now);
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {

@@ -72,6 +72,9 @@ public:
     // Follows the dataset: a reset when the number of rows or columns
     // changed, otherwise a repaint of every cell and of the indicator.
     void refresh();
+    // Follows a move or a change of state: the rows that had and that have
+    // the indicator are repainted (a refresh() when the shape changed).
+    void refreshCurrent();
     // True when the model's rows no longer match the dataset's.
     bool isStale() const;
 
@@ -101,6 +104,7 @@ private:
     QVector<int> fieldIdx_;
     bool readOnly_ = false;
     int rows_ = 0;
+    int marked_ = -1;  // the row whose indicator was last announced
 };
 
 }  // namespace tb

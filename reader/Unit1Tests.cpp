@@ -135,9 +135,12 @@ void TForm1::tblGlavaAfterScroll() {
 
 void TForm1::fillQuestionList() {
     lbTestVopr->clear();
-    // Items 13 pixels high; the list lays them out over its whole width.
-    for (const QString& item : Tests->state.items)
-        (new QListWidgetItem(item, lbTestVopr))->setSizeHint(QSize(0, 13));
+    // All items in one insertion (item by item, the list would announce
+    // each of them), then 13 pixels high; the list lays them out over its
+    // whole width.
+    lbTestVopr->addItems(Tests->state.items);
+    for (int i = 0; i < lbTestVopr->count(); ++i)
+        lbTestVopr->item(i)->setSizeHint(QSize(0, 13));
 }
 
 void TForm1::StartChapterTest() {
@@ -181,14 +184,12 @@ void TForm1::btnAllTestClick() {
     lbTestVopr->clear();
     Tests->rng.reseed();
 
-    reader::DatasetPool pool(*tblQtest);
-    const reader::LoadPool load = [this](int chapter, int level, QString* error) {
-        tblQtest->close();
-        tb::setQuestionsOfLevelQuery(*tblQtest, QString::number(chapter), QString::number(level));
-        if (tblQtest->open())
-            return true;
-        *error = tblQtest->error();
-        return false;
+    // The pools are read as ids, and only the drawn questions in full;
+    // tblQtest, the pool of a chapter test, is not used by a final test.
+    tblQtest->close();
+    reader::LevelPool pool(*ADOConnection1);
+    const reader::LoadPool load = [&pool](int chapter, int level, QString* error) {
+        return pool.load(chapter, level, error);
     };
     QString error;
     switch (reader::drawFinalTest(state, pool, Tests->rng, ProgramFolder, load, &error)) {

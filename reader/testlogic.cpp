@@ -8,6 +8,7 @@
 
 #include "common/answers.h"
 #include "common/coursecheck.h"
+#include "common/connection.h"
 #include "common/dataset.h"
 #include "common/pagepaths.h"
 
@@ -22,6 +23,20 @@ static_assert(FinalTestQuota[0][0] == tb::kFinalTestPerLevel[0] &&
                   FinalTestQuota[2][2] - FinalTestQuota[2][1] == tb::kFinalTestPerLevel[2],
               "the course check and the final test disagree on the quota");
 
+namespace {
+
+// A value as the views give it as text: whole numbers in decimal, no value
+// as empty text.
+QString fieldValueText(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        return QString::number(v.toLongLong());
+    return v.toString();
+}
+
+}  // namespace
+
 // --- TestState ---
 
 void TestState::clear() {
@@ -30,14 +45,16 @@ void TestState::clear() {
     GivenAnswers.clear();
     QuestionIds.clear();
     items.clear();
+    drawn_.clear();
 }
 
-bool TestState::IsDrawn(const QString& id) const {
-    for (const QString& drawn : QuestionIds) {
-        if (drawn == id)
-            return true;
-    }
-    return false;
+void TestState::reserve(int n) {
+    QuestionFiles.reserve(n);
+    RightAnswers.reserve(n);
+    GivenAnswers.reserve(n);
+    QuestionIds.reserve(n);
+    items.reserve(n);
+    drawn_.reserve(n);
 }
 
 void TestState::addQuestion(const QString& path, const QString& otvet, const QString& id) {
@@ -45,6 +62,7 @@ void TestState::addQuestion(const QString& path, const QString& otvet, const QSt
     RightAnswers.append(otvet);
     GivenAnswers.append(QStringLiteral("-"));
     QuestionIds.append(id);
+    drawn_.insert(id);
     items.append(QString::number(items.size() + 1) + QStringLiteral(" - *"));
 }
 
@@ -91,18 +109,109 @@ bool DatasetPool::setRow(int recNo) {
                                         : QStringLiteral("В выборке нет строки № %1.").arg(recNo);
         return false;
     }
-    if (!ds_.setRecNo(recNo)) {
-        error_ = ds_.error().isEmpty()
-                     ? QStringLiteral("Не удалось перейти к строке %1 выборки.").arg(recNo)
-                     : ds_.error();
-        return false;
-    }
+    row_ = recNo;
     error_.clear();
     return true;
 }
 
 QString DatasetPool::field(const char* name) const {
-    return ds_.fieldText(QString::fromLatin1(name));
+    int index = -1;
+    for (const auto& [n, i] : fields_) {
+        if (n == name) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) {
+        index = ds_.fieldIndex(QString::fromLatin1(name));
+        fields_.emplace_back(name, index);
+    }
+    if (row_ < 1 || index < 0)
+        return ds_.fieldText(QString::fromLatin1(name));
+    if (qstrcmp(name, "id") != 0)
+        return fieldValueText(ds_.displayValue(row_ - 1, index));
+    if (ids_.isEmpty()) {
+        const int n = ds_.recordCount();
+        ids_.reserve(n);
+        for (int r = 0; r < n; ++r)
+            ids_ << fieldValueText(ds_.displayValue(r, index));
+    }
+    return ids_.value(row_ - 1);
+}
+
+void DatasetPool::finish() {
+    ids_.clear();
+    fields_.clear();
+    if (row_ < 1)
+        return;
+    const int row = row_;
+    row_ = 0;
+    if (row != ds_.recNo() && !ds_.setRecNo(row))
+        error_ = ds_.error();
+}
+
+// --- LevelPool ---
+
+bool LevelPool::load(int chapter, int level, QString* error) {
+    ids_.clear();
+    row_ = 0;
+    readRow_ = 0;
+    readFields_.clear();
+    // The level query's condition with only the id: the engine reads the
+    // rows by the same path as for the level query (the chapter index, or
+    // the table where a file has none), so they come in the same order.
+    tb::Statement st =
+        conn_.prepare(QStringLiteral("SELECT id FROM Test WHERE NomerGlavy = ?1 AND Uroven = ?2"));
+    if (!st.isValid()) {
+        if (error)
+            *error = conn_.error();
+        return false;
+    }
+    st.bind(1, chapter);
+    st.bind(2, level);
+    while (st.next())
+        ids_ << fieldValueText(st.value(0));
+    if (!st.error().isEmpty()) {
+        ids_.clear();
+        if (error)
+            *error = st.error();
+        return false;
+    }
+    return true;
+}
+
+bool LevelPool::setRow(int recNo) {
+    if (recNo < 1 || recNo > ids_.size()) {
+        error_ = ids_.isEmpty() ? QStringLiteral("Нет ни одного вопроса.")
+                                : QStringLiteral("В выборке нет строки № %1.").arg(recNo);
+        return false;
+    }
+    row_ = recNo;
+    error_.clear();
+    return true;
+}
+
+QString LevelPool::field(const char* name) const {
+    if (row_ < 1)
+        return QString();
+    const QString key = QString::fromLatin1(name).toUpper();
+    if (key == QLatin1String("ID"))
+        return ids_[row_ - 1];
+    if (readRow_ != row_) {
+        readRow_ = row_;
+        readFields_.clear();
+        tb::Statement st = conn_.prepare(QStringLiteral("SELECT * FROM Test WHERE id = ?1"));
+        if (st.isValid()) {
+            bool whole = false;
+            const qint64 id = ids_[row_ - 1].toLongLong(&whole);
+            st.bind(1, whole ? QVariant(id) : QVariant(ids_[row_ - 1]));
+            if (st.next()) {
+                for (int i = 0; i < st.columnCount(); ++i)
+                    readFields_.insert(st.columnName(i).toUpper(), fieldValueText(st.value(i)));
+            }
+        }
+    }
+    return readFields_.value(key);
 }
 
 // --- drawing ---
@@ -137,6 +246,7 @@ bool drawChapterTest(TestState& state, QuestionPool& pool, RandomGenerator& rng,
         state.clear();
         if (error)
             *error = pool.error();
+        pool.finish();
         return false;
     };
     // Test.id is unique in a sound file, and then this is the pool's row
@@ -151,11 +261,13 @@ bool drawChapterTest(TestState& state, QuestionPool& pool, RandomGenerator& rng,
         ids.insert(pool.field("id"));
     }
     const int target = ids.size();
+    state.reserve(state.count() + target);
     do {
         bool added = false;
         if (!drawPass(state, pool, rng, pathOf, &added))
             return failed();
     } while (state.count() < target);
+    pool.finish();
     return true;
 }
 
@@ -188,6 +300,7 @@ FinalTestResult drawFinalTest(TestState& state, QuestionPool& pool, RandomGenera
                 if (!pool.setRow(r)) {
                     if (error)
                         *error = pool.error();
+                    pool.finish();
                     return FinalTestResult::Failed;
                 }
                 const QString id = pool.field("id");
@@ -200,11 +313,13 @@ FinalTestResult drawFinalTest(TestState& state, QuestionPool& pool, RandomGenera
                 if (!drawPass(state, pool, rng, pathOf, &added)) {
                     if (error)
                         *error = pool.error();
+                    pool.finish();
                     return FinalTestResult::Failed;
                 }
                 if (added)
                     --remaining;
             }
+            pool.finish();
         }
     }
     return state.count() > 0 ? FinalTestResult::Ok : FinalTestResult::Empty;

@@ -5,16 +5,21 @@
 // and grading. The main window keeps one TestState and one RandomGenerator and
 // mirrors TestState::items into its question list box.
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace tb {
+class Connection;
 class Dataset;
-}
+}  // namespace tb
 
 namespace reader {
 
@@ -27,15 +32,23 @@ struct TestState {
     QStringList QuestionIds;    // Test.id as text
     QStringList items;          // texts of the question list box
 
+    // Questions are added through addQuestion() and dropped by clear() only,
+    // which keep the set of drawn ids beside QuestionIds.
     void clear();
+    // Room for n questions (a draw knows how many it adds).
+    void reserve(int n);
     int count() const { return QuestionFiles.size(); }
     // Whether QuestionIds holds id (exact, case-sensitive text comparison).
-    bool IsDrawn(const QString& id) const;
+    // Constant time: the draw asks it on every pass.
+    bool IsDrawn(const QString& id) const { return drawn_.contains(id); }
     // Appends an unanswered question and its list item "<n> - *".
     void addQuestion(const QString& path, const QString& otvet, const QString& id);
     // Records letter as the answer to question i and rewrites its item as
     // "<i+1> - <letter>". An index outside the lists does nothing.
     void setAnswer(int i, const QString& letter);
+
+private:
+    QSet<QString> drawn_;  // the entries of QuestionIds
 };
 
 // The window's one pseudo-random generator.
@@ -65,9 +78,15 @@ public:
     virtual bool setRow(int recNo) = 0;
     virtual QString field(const char* name) const = 0;
     virtual QString error() const = 0;
+    // The draw of a pool is over (or has failed): the row chosen last is
+    // where the pool's source is left. The draws call it once per pool.
+    virtual void finish() {}
 };
 
-// The pool over an open query view (the window's tblQtest).
+// The pool over an open query view (the window's tblQtest). Choosing a row
+// only marks it, and its fields are read from the view's rows: a draw picks
+// rows thousands of times, and moving the view each time would announce
+// every move. finish() moves the view once, onto the row chosen last.
 class DatasetPool : public QuestionPool {
 public:
     explicit DatasetPool(tb::Dataset& ds) : ds_(ds) {}
@@ -75,10 +94,42 @@ public:
     bool setRow(int recNo) override;
     QString field(const char* name) const override;
     QString error() const override { return error_; }
+    void finish() override;
 
 private:
     tb::Dataset& ds_;
+    int row_ = 0;  // 1-based; 0: none chosen since the last finish()
     QString error_;
+    // Field positions by the names the draws ask for (string literals).
+    mutable std::vector<std::pair<const char*, int>> fields_;
+    // The ids as text, by row, made once per draw: a draw asks for the id of
+    // a row again and again.
+    mutable QStringList ids_;
+};
+
+// The pool of one chapter and level for the final test, read from the bank
+// as ids only, in the order in which the level query gives its rows; the
+// other fields are read for the rows the draw actually looks at (the
+// questions it adds), one row at a time. A bank of thousands of questions
+// gives forty.
+class LevelPool : public QuestionPool {
+public:
+    explicit LevelPool(tb::Connection& connection) : conn_(connection) {}
+    // Loads the ids of chapter and level (all variants). false with *error.
+    bool load(int chapter, int level, QString* error);
+    int count() const override { return int(ids_.size()); }
+    bool setRow(int recNo) override;
+    QString field(const char* name) const override;
+    QString error() const override { return error_; }
+
+private:
+    tb::Connection& conn_;
+    QStringList ids_;
+    int row_ = 0;
+    QString error_;
+    // The fields of the row read last, by field name in upper case.
+    mutable int readRow_ = 0;
+    mutable QHash<QString, QString> readFields_;
 };
 
 // Draws every question of an opened chapter-test pool into state, in random

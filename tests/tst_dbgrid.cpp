@@ -173,6 +173,50 @@ private slots:
         QVERIFY(darkPixels(1) > 5);
     }
 
+    // A move or a change of state repaints the rows whose indicator or
+    // editing buffer changed, never the whole grid: a school's grid of
+    // students would otherwise repaint every row on each arrow key.
+    void moveRefreshesOnlyTheRowsThatChanged() {
+        QAbstractItemModel* m = grid->model();
+        QSignalSpy headers(m, &QAbstractItemModel::headerDataChanged);
+        QSignalSpy cells(m, &QAbstractItemModel::dataChanged);
+        const auto rowsTouched = [&] {
+            QSet<int> rows;
+            for (const QList<QVariant>& a : headers) {
+                for (int r = a[1].toInt(); r <= a[2].toInt(); ++r)
+                    rows << r;
+            }
+            for (const QList<QVariant>& a : cells) {
+                for (int r = a[0].toModelIndex().row(); r <= a[1].toModelIndex().row(); ++r)
+                    rows << r;
+            }
+            headers.clear();
+            cells.clear();
+            return rows;
+        };
+
+        QVERIFY(ds->setRecNo(3));
+        QCOMPARE(rowsTouched(), QSet<int>({0, 2}));
+        QCOMPARE(indicator(0), QString());
+        QCOMPARE(indicator(2), DatasetModel::kIndicatorBrowse);
+        QCOMPARE(syncedRow(), 2);
+
+        QVERIFY(ds->edit());
+        QCOMPARE(rowsTouched(), QSet<int>({2}));
+        QCOMPARE(indicator(2), DatasetModel::kIndicatorEdit);
+        QVERIFY(ds->setFieldText("Nazvanie", "Изменённая"));
+        QCOMPARE(cell(2, 1), QString("Изменённая"));
+        ds->cancel();
+        QCOMPARE(indicator(2), DatasetModel::kIndicatorBrowse);
+        QCOMPARE(cell(2, 1), QString("Третья"));
+        rowsTouched();
+
+        QVERIFY(ds->prior());
+        QCOMPARE(rowsTouched(), QSet<int>({1, 2}));
+        QCOMPARE(indicator(1), DatasetModel::kIndicatorBrowse);
+        QCOMPARE(indicator(2), QString());
+    }
+
     // A grid that shows its selection only with focus paints no highlight
     // once the focus is elsewhere, and paints it again when it comes back.
     void selectionShownOnlyWithFocus_data() {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
+#include "common/connection.h"
 #include "common/dataset.h"
 #include "common/pagepaths.h"
 #include "common/queries.h"
@@ -716,6 +718,116 @@ private slots:
         QCOMPARE(level2, QStringList({"1", "2", "3", "4"}));
         QCOMPARE(s.QuestionIds.last(), QString("7"));  // chapter 3 level 3
         QCOMPARE(s.QuestionFiles.last(), tb::questionPagePath(f.path(), "3", "3", "4", "7"));
+    }
+
+    // The final test's pools read as ids give the level query's rows in the
+    // level query's order, the drawn rows' fields as the view gives them,
+    // and so, from the same seed, the very same test as the view.
+    void levelPoolDrawsAsTheLevelQuery() {
+        tbtest::ProgramFolder f;
+        QVERIFY(f.isValid());
+        auto conn = f.connection();
+        QVERIFY(conn->open());
+        // Entered out of order: variants and chapters mixed, ids ascending.
+        QVERIFY(conn->begin());
+        std::mt19937 order(5);
+        for (int i = 0; i < 300; ++i) {
+            const int chapter = 1 + int(order() % 3), level = 1 + int(order() % 3);
+            const QVariant variant = i % 37 == 0 ? QVariant() : QVariant(int(order() % 6));
+            QVERIFY(
+                conn->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5)",
+                           {chapter, level, variant, i, QString(QChar(u'A' + i % 5))}));
+        }
+        QVERIFY(conn->commit());
+
+        tb::Dataset tblQtest(conn.get());
+        reader::LevelPool ids(*conn);
+        for (int c = 1; c <= 3; ++c) {
+            for (int l = 1; l <= 3; ++l) {
+                tblQtest.close();
+                tb::setQuestionsOfLevelQuery(tblQtest, QString::number(c), QString::number(l));
+                QVERIFY(tblQtest.open());
+                QString error;
+                QVERIFY2(ids.load(c, l, &error), qPrintable(error));
+                QCOMPARE(ids.count(), tblQtest.recordCount());
+                for (int r = 1; r <= ids.count(); ++r) {
+                    QVERIFY(ids.setRow(r));
+                    QVERIFY(tblQtest.setRecNo(r));
+                    for (const char* name : {"id", "Variant", "Nomer", "Otvet", "NomerGlavy"})
+                        QCOMPARE(ids.field(name), tblQtest.fieldText(name));
+                }
+            }
+        }
+        QVERIFY(!ids.setRow(ids.count() + 1));
+        QVERIFY(!ids.error().isEmpty());
+
+        const auto draw = [&](reader::QuestionPool& pool, const reader::LoadPool& load,
+                              FinalTestResult* result) {
+            TestState s;
+            RandomGenerator rng(2024);
+            QString error;
+            *result = reader::drawFinalTest(s, pool, rng, kFolder, load, &error);
+            return s;
+        };
+        reader::DatasetPool view(tblQtest);
+        FinalTestResult viewResult, idsResult;
+        const TestState byView = draw(
+            view,
+            [&](int c, int l, QString* err) {
+                tblQtest.close();
+                tb::setQuestionsOfLevelQuery(tblQtest, QString::number(c), QString::number(l));
+                if (tblQtest.open())
+                    return true;
+                *err = tblQtest.error();
+                return false;
+            },
+            &viewResult);
+        const TestState byIds = draw(
+            ids, [&](int c, int l, QString* err) { return ids.load(c, l, err); }, &idsResult);
+        QCOMPARE(viewResult, FinalTestResult::Ok);
+        QCOMPARE(idsResult, FinalTestResult::Ok);
+        QCOMPARE(byIds.QuestionIds.size(), 40);
+        QCOMPARE(byIds.QuestionIds, byView.QuestionIds);
+        QCOMPARE(byIds.QuestionFiles, byView.QuestionFiles);
+        QCOMPARE(byIds.RightAnswers, byView.RightAnswers);
+    }
+
+    // The pool over the view reads its rows without moving the view, and
+    // leaves the view on the row drawn last once the draw is over; the
+    // draw is the one the seed gives.
+    void datasetPoolMovesTheViewOnce() {
+        tbtest::ProgramFolder f;
+        QVERIFY(f.isValid());
+        auto conn = f.connection();
+        QVERIFY(conn->open());
+        for (int i = 1; i <= 20; ++i)
+            QVERIFY(
+                conn->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                           "VALUES (1, 1, 1, ?1, 'A')",
+                           {i}));
+        tb::Dataset tblQtest(conn.get());
+        tb::setQuestionsOfTestQuery(tblQtest, "1", "1", "1");
+        QVERIFY(tblQtest.open());
+        int moves = 0;
+        QObject::connect(&tblQtest, &tb::Dataset::currentChanged, [&] { ++moves; });
+        reader::DatasetPool pool(tblQtest);
+        TestState s;
+        RandomGenerator rng(99);
+        QVERIFY(reader::drawChapterTest(s, pool, rng, kFolder));
+        QCOMPARE(s.count(), 20);
+        QVERIFY(moves <= 2);
+        QCOMPARE(tblQtest.fieldText("id"), s.QuestionIds.last());
+
+        // The same seed over rows held in memory draws the same order.
+        FakePool fake;
+        for (int i = 1; i <= 20; ++i)
+            fake.rows.append({QString::number(i), "A", "1", "1", "1", QString::number(i)});
+        TestState t;
+        RandomGenerator again(99);
+        QVERIFY(reader::drawChapterTest(t, fake, again, kFolder));
+        QCOMPARE(t.QuestionIds, s.QuestionIds);
+        QCOMPARE(t.QuestionFiles, s.QuestionFiles);
     }
 };
 

@@ -1,0 +1,388 @@
+// The reader's own steps at the size of a whole school, each beside the
+// baseline it is measured against: 100,000 students with three marks rows
+// each and a bank of 10,000 questions. The steps run on the real main window
+// and sign-in dialog (offscreen), through the handlers the user triggers.
+//
+// Run: QT_QPA_PLATFORM=offscreen bench_reader [--benchmark_filter=...]
+//
+//   BM_Argon2idCheck           one check of a stored password (baseline)
+//   BM_SignIn/N                the look-up of a typed name and its password check
+//   BM_Connect/N               opening the connection (the key derivation)
+//   BM_RawSelectSort/N         SELECT Name on an open connection + std::sort (baseline)
+//   BM_SignInPreparation/N     the dialog's preparation (connect included)
+//   BM_DatasetMove/N           moving the view on Users alone (baseline)
+//   BM_JournalMove/N           moving in the journal's grid of students
+//   BM_FinalTest               the click on "Итоговый тест" to the panel
+//   BM_ChapterTest/N           assembling a chapter test of N questions
+//   BM_ChapterDraw/N           the draw of those N questions alone
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "common/connection.h"
+#include "common/dataset.h"
+#include "common/layout.h"
+#include "common/pageviewer.h"
+#include "common/passwords.h"
+#include "common/queries.h"
+#include "common/schema.h"
+#include "reader/Unit1.h"
+#include "reader/Unit2.h"
+#include "reader/testlogic.h"
+
+namespace {
+
+const QString kKey = QStringLiteral("vyrel");
+const QString kPassword = QStringLiteral("пароль ученика");
+
+// The stored form shared by every generated student: hashing 100,000
+// passwords would take longer than all the benchmarks.
+const QString& storedPassword() {
+    static const QString hash = tb::PasswordHash(kPassword);
+    return hash;
+}
+
+// Varied full names, so that the collation has real work: surnames with
+// capitals and lower case, Cyrillic and some Latin, a number against
+// duplicates.
+QString generatedName(std::mt19937& rng, int i) {
+    static const char* const surnames[] = {
+        "Иванов",   "Петров",  "Сидорова", "Ёлкин",  "кузнецов", "Smith", "Абрамова",  "Яковлев",
+        "Шевченко", "Мельник", "Brown",    "Орлова", "Лебедев",  "Щукин", "Эйдельман", "Юсупова"};
+    static const char* const given[] = {"Иван",  "Мария", "Пётр",  "Анна",    "Сергей",
+                                        "Ольга", "John",  "Елена", "Дмитрий", "Юлия"};
+    static const char* const patronymics[] = {"Иванович",   "Петровна",   "Сергеевич",
+                                              "Алексеевна", "Дмитриевич", ""};
+    auto pick = [&rng](auto& list) {
+        return QString::fromUtf8(list[rng() % (sizeof(list) / sizeof(list[0]))]);
+    };
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(pick(surnames), pick(given), pick(patronymics))
+        .arg(i)
+        .simplified();
+}
+
+// Chapter 9 holds the chapter tests of the growth benchmark: level l,
+// variant v holds poolSize questions.
+struct ChapterPool {
+    int level, variant, size;
+};
+constexpr ChapterPool kChapterPools[] = {{1, 1, 3}, {1, 2, 100}, {2, 1, 300}, {3, 1, 1003}};
+
+// One program folder per number of students, made once: Tivalo.mdb with the
+// students, their marks, chapters 1 to 5 and 9, the bank of 10,000
+// questions over chapters 1 to 5 (levels 1 to 3, variants 1 to 10) and the
+// chapter-test pools of chapter 9.
+QString folderFor(int students) {
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    auto it = made.find(students);
+    if (it != made.end())
+        return it->second;
+    const QString folder = dir.filePath(QString("school-%1").arg(students));
+    QDir().mkpath(folder);
+    const QString path = folder + "/Tivalo.mdb";
+    QString error;
+    if (!tb::createDatabase(path, kKey, &error))
+        qFatal("%s", qPrintable(error));
+    tb::Connection c;
+    c.setDatabase(path, kKey);
+    if (!c.open() || !c.begin())
+        qFatal("%s", qPrintable(c.error()));
+    std::mt19937 rng(20261220);
+    {
+        tb::Statement u = c.prepare("INSERT INTO Users (id, Name, Pass) VALUES (?1, ?2, ?3)");
+        tb::Statement r = c.prepare(
+            "INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, Itog) VALUES (?1, ?2, 3, 4, "
+            "4)");
+        for (int id = 1; id <= students; ++id) {
+            u.bind(1, id);
+            u.bind(2, generatedName(rng, id));
+            u.bind(3, storedPassword());
+            u.exec();
+            u.reset();
+            for (int ch = 1; ch <= 3; ++ch) {
+                r.bind(1, id);
+                r.bind(2, ch);
+                r.exec();
+                r.reset();
+            }
+        }
+        tb::Statement g = c.prepare("INSERT INTO Glava (Nomer, Nazvanie) VALUES (?1, ?2)");
+        for (int ch : {1, 2, 3, 4, 5, 9}) {
+            g.bind(1, ch);
+            g.bind(2, QString("Глава %1").arg(ch));
+            g.exec();
+            g.reset();
+        }
+        tb::Statement q = c.prepare(
+            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES (?1, ?2, ?3, ?4, "
+            "?5)");
+        auto question = [&q](int ch, int level, int variant, int nomer) {
+            q.bind(1, ch);
+            q.bind(2, level);
+            q.bind(3, variant);
+            q.bind(4, nomer);
+            q.bind(5, QString(QChar(u'A' + nomer % 5)));
+            q.exec();
+            q.reset();
+        };
+        // Questions are entered one after another, chapter by chapter as a
+        // teacher adds them, so the rows of a pool are spread over the table.
+        for (int i = 0; i < 10000; ++i)
+            question(1 + i % 5, 1 + (i / 5) % 3, 1 + (i / 15) % 10, 1 + i / 150);
+        for (const ChapterPool& p : kChapterPools)
+            for (int n = 1; n <= p.size; ++n)
+                question(9, p.level, p.variant, n);
+    }
+    if (!c.commit())
+        qFatal("%s", qPrintable(c.error()));
+    made[students] = folder;
+    return folder;
+}
+
+// The main window and the sign-in dialog after the preparation, as at start.
+struct Reader {
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> dialog;
+    explicit Reader(int students) {
+        const QString folder = folderFor(students);
+        form = std::make_unique<TForm1>(folder);
+        dialog = std::make_unique<TForm2>(*form, folder);
+        if (dialog->failed())
+            qFatal("preparation failed");
+        form->setSignInDialog(dialog.get());
+    }
+    ~Reader() {
+        dialog.reset();
+        form.reset();
+    }
+};
+
+// The name of the last student stored: the far end of every walk.
+QString lastName(TForm1& form) {
+    form.tblUsers->last();
+    return form.tblUsers->fieldText("Name");
+}
+
+void BM_Argon2idCheck(benchmark::State& state) {
+    const QString& stored = storedPassword();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tb::PasswordMatches(kPassword, stored));
+}
+
+void BM_SignIn(benchmark::State& state) {
+    Reader r(int(state.range(0)));
+    const QString typed = lastName(*r.form).toLower();
+    r.form->tblUsers->first();
+    bool ok = true;
+    for (auto _ : state) {
+        ok = ok && r.form->UserExists(typed) &&
+             tb::PasswordMatches(kPassword, r.form->tblUsers->fieldText("Pass"));
+    }
+    if (!ok)
+        state.SkipWithError("the student was not signed in");
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_Connect(benchmark::State& state) {
+    const QString path = folderFor(int(state.range(0))) + "/Tivalo.mdb";
+    tb::Connection c;
+    c.setDatabase(path, kKey);
+    for (auto _ : state) {
+        if (!c.open())
+            state.SkipWithError("open");
+        // The key is derived at the first read of the file.
+        tb::Statement st = c.prepare("SELECT count(*) FROM sqlite_master");
+        benchmark::DoNotOptimize(st.next());
+        c.close();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_RawSelectSort(benchmark::State& state) {
+    const QString path = folderFor(int(state.range(0))) + "/Tivalo.mdb";
+    tb::Connection c;
+    c.setDatabase(path, kKey);
+    if (!c.open())
+        state.SkipWithError("open");
+    for (auto _ : state) {
+        QStringList names;
+        tb::Statement st = c.prepare("SELECT Name FROM Users");
+        while (st.next())
+            names << st.value(0).toString();
+        std::sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_SignInPreparation(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Reader r(n);
+    for (auto _ : state) {
+        // As the journal's closing does: the views, the connection, then the
+        // preparation again.
+        r.form->tblUsers->close();
+        r.form->tblResults->close();
+        r.form->ADOConnection1->close();
+        if (!r.dialog->FormCreate())
+            state.SkipWithError("preparation failed");
+    }
+    if (r.dialog->cbxUser->count() != n)
+        state.SkipWithError("the list does not hold every name");
+    state.SetComplexityN(n);
+}
+
+void BM_DatasetMove(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString path = folderFor(n) + "/Tivalo.mdb";
+    tb::Connection c;
+    c.setDatabase(path, kKey);
+    tb::Dataset users(&c), results(&c);
+    users.setTable("Users");
+    results.setTable("Results");
+    results.setMaster(&users, "id", "id_name");
+    results.setOrderFields("id_name;NomerGlavy");
+    if (!users.open() || !results.open())
+        state.SkipWithError("open");
+    int target = n / 2;
+    for (auto _ : state) {
+        target = target % n + 1;  // the next student, as the arrow keys go
+        users.setRecNo(target);
+        benchmark::DoNotOptimize(results.recordCount());
+    }
+    state.SetComplexityN(n);
+}
+
+void BM_JournalMove(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Reader r(n);
+    TForm1& f = *r.form;
+    f.show();
+    f.pAdmin->show();
+    f.pAdmin->raise();
+    QApplication::processEvents();
+    int target = n / 2;
+    for (auto _ : state) {
+        target = target % n + 1;
+        f.tblUsers->setRecNo(target);
+        benchmark::DoNotOptimize(f.tblResults->recordCount());
+    }
+    if (f.tblResults->recordCount() != 3)
+        state.SkipWithError("marks did not follow");
+    QApplication::processEvents();
+    state.SetComplexityN(n);
+}
+
+void BM_FinalTest(benchmark::State& state) {
+    Reader r(1000);
+    TForm1& f = *r.form;
+    f.tblGlava->open();
+    for (auto _ : state)
+        f.btnAllTestClick();
+    if (f.QuestionIds().size() != 40)
+        state.SkipWithError("the final test does not hold 40 questions");
+    QApplication::processEvents();
+}
+
+void BM_ChapterTest(benchmark::State& state) {
+    const int size = int(state.range(0));
+    Reader r(1000);
+    TForm1& f = *r.form;
+    f.tblGlava->open();
+    const ChapterPool* pool = nullptr;
+    for (const ChapterPool& p : kChapterPools)
+        if (p.size == size)
+            pool = &p;
+    if (!pool || !f.tblGlava->locate("Nomer", {"9"}) ||
+        !f.tblQuery->locate("Uroven;Variant",
+                            {QString::number(pool->level), QString::number(pool->variant)})) {
+        state.SkipWithError("no such test");
+        return;
+    }
+    for (auto _ : state)
+        f.StartChapterTest();
+    if (f.QuestionIds().size() != size)
+        state.SkipWithError("the test does not hold its pool");
+    QApplication::processEvents();
+    state.SetComplexityN(size);
+}
+
+// The draw alone, on the pool view of a chapter test, without the window.
+void BM_ChapterDraw(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const ChapterPool* pool = nullptr;
+    for (const ChapterPool& p : kChapterPools)
+        if (p.size == size)
+            pool = &p;
+    const QString folder = folderFor(1000);
+    tb::Connection c;
+    c.setDatabase(folder + "/Tivalo.mdb", kKey);
+    tb::Dataset qtest(&c);
+    tb::setQuestionsOfTestQuery(qtest, "9", QString::number(pool->level),
+                                QString::number(pool->variant));
+    if (!qtest.open())
+        state.SkipWithError("open");
+    reader::RandomGenerator rng(7);
+    reader::TestState test;
+    for (auto _ : state) {
+        test.clear();
+        reader::DatasetPool questions(qtest);
+        reader::drawChapterTest(test, questions, rng, folder);
+    }
+    if (test.count() != size)
+        state.SkipWithError("the test does not hold its pool");
+    state.SetComplexityN(size);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Argon2idCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignIn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Connect)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSelectSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SignInPreparation)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_DatasetMove)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalMove)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinalTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChapterTest)
+    ->Arg(3)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1003)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+BENCHMARK(BM_ChapterDraw)
+    ->Arg(3)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1003)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tb::prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    tb::installFontSubstitutions();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
