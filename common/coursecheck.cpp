@@ -100,15 +100,9 @@ struct Checker {
     QString clean(const QString& path) const {
         return QDir::cleanPath(QDir::fromNativeSeparators(path));
     }
-    bool inside(const QString& cleanPath) const {
-        if (!cleanPath.startsWith(folder + QLatin1Char('/')))
-            return false;
-        // A link through a symbolic link counts where it lands.
-        const QString canonical = QFileInfo(cleanPath).canonicalFilePath();
-        const QString root = QFileInfo(folder).canonicalFilePath();
-        return canonical.isEmpty() || root.isEmpty() ||
-               canonical.startsWith(root + QLatin1Char('/'));
-    }
+    // Below the program folder as the viewers see it: ".." taken out and
+    // symbolic links followed, so that a link cannot step outside.
+    bool inside(const QString& cleanPath) const { return liesInsideFolder(folder, cleanPath); }
 
     bool checkChapters() {
         QVector<QStringList> rows;
