@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "common/connection.h"
 #include "common/dataset.h"
 #include "common/dbgrid.h"
 #include "common/dialogs.h"
@@ -189,23 +190,29 @@ void TForm1::btnCopyQuestionClick() {
             return;
     }
     const QString otvet = tblTest->fieldText(kOtvet);
-    const bool stored = tblTest->append() && tblTest->setFieldText(kUroven, key[1]) &&
-                        tblTest->setFieldText(kVariant, key[2]) &&
-                        tblTest->setFieldText(kNomer, number) &&
-                        tblTest->setFieldText(kOtvet, otvet) && tblTest->post();
-    if (!stored) {
-        const QString error = tblTest->error();
-        tblTest->cancel();
-        if (!error.isEmpty())
-            tb::Dialogs::message(this, error);
+    // The new row and its page are one action: the row is stored in a
+    // transaction that is committed only once the page is written, so a
+    // failure leaves neither behind.
+    tb::Transaction scope(*ADOConnection);
+    const bool stored =
+        scope.isActive() && tblTest->append() && tblTest->setFieldText(kUroven, key[1]) &&
+        tblTest->setFieldText(kVariant, key[2]) && tblTest->setFieldText(kNomer, number) &&
+        tblTest->setFieldText(kOtvet, otvet) && tblTest->post();
+    QString error = scope.isActive() ? tblTest->error() : scope.error();
+    const bool hadTarget = QFileInfo::exists(target);
+    if (stored && (!withPage || tb::writeFileWhole(target, page, &error)) && scope.commit()) {
+        tblTestAfterScroll(*tblTest);
         return;
     }
-    QString error;
-    if (withPage && !tb::writeFileWhole(target, page, &error)) {
-        // No row without its page: the copy is taken back.
-        tblTest->remove();
+    if (stored && error.isEmpty()) {
+        // The commit failed after the page was written: no page without its row.
+        error = scope.error();
+        if (withPage && !hadTarget)
+            QFile::remove(target);
+    }
+    // The rolled-back row is back in editing; it is dropped.
+    scope.rollback();
+    tblTest->cancel();
+    if (!error.isEmpty())
         tb::Dialogs::message(this, error);
-        return;
-    }
-    tblTestAfterScroll(*tblTest);
 }

@@ -129,11 +129,26 @@ void TForm1::btnAdminPassChangeClick() {
 
 void TForm1::btnAdminCloseClick() {
     // A row still in editing is stored (or, unchanged and new, dropped) as
-    // leaving the grid would; if it cannot be stored the journal stays open
-    // with the row in editing.
-    for (tb::Dataset* ds : {tblUsers, tblResults}) {
-        if (ds->isOpen() && !ds->checkBrowseMode()) {
-            tb::Dialogs::message(this, ds->error());
+    // leaving the grid would. The student's row and the marks row are stored
+    // together: if either cannot be stored, neither is, and the journal stays
+    // open with both rows in editing.
+    {
+        tb::Transaction scope(*ADOConnection1);
+        QString error = scope.error();
+        bool stored = scope.isActive();
+        for (tb::Dataset* ds : {tblUsers, tblResults}) {
+            if (stored && ds->isOpen() && !ds->checkBrowseMode()) {
+                error = ds->error();
+                stored = false;
+            }
+        }
+        if (stored && !scope.commit()) {
+            error = scope.error();
+            stored = false;
+        }
+        if (!stored) {
+            scope.rollback();
+            tb::Dialogs::message(this, error);
             return;
         }
     }

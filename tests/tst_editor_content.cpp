@@ -132,6 +132,45 @@ private slots:
                  (QStringList{"2|1", "2|3", "2|3"}));
     }
 
+    // Another program holds the file locked while the teacher picks another
+    // chapter: the list cannot be read for it. The reason is shown, the
+    // rows shown stay, and no new row is begun (numbered from the wrong
+    // list) until the list has been read again.
+    void failedDetailReloadIsShownAndKeepsRows() {
+        Editor e;
+        seedChapters(e, 2);
+        seedRows(e, "Tema", 1, {"", ""});
+        seedRows(e, "Tema", 2, {"", "", ""});
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        QCOMPARE(f->tblTema->recordCount(), 2);
+        auto other = e.folder.connection();
+        QVERIFY(other->open());
+        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other->exec("UPDATE Glava SET Nazvanie = Nazvanie"));
+        f->ADOConnection->setBusyTimeout(50);
+        {
+            tb::Dialogs::Script script;
+            e.selectRow(f->dbgGlava, 1);
+            QCOMPARE(script.messages().size(), 1);
+            QVERIFY2(script.messages()[0].contains(QStringLiteral("занята другой программой")),
+                     qPrintable(script.messages()[0]));
+        }
+        QCOMPARE(f->tblTema->recordCount(), 2);
+        QCOMPARE(f->dbgTema->model()->rowCount(), 2);
+        QStringList messages;
+        QVERIFY(e.press(f->dbnTema, tb::DbNavigator::Insert, &messages));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(f->tblTema->visibleRowCount(), 2);
+
+        QVERIFY(other->exec("ROLLBACK"));
+        QVERIFY(f->tblTema->refresh());
+        QCOMPARE(f->tblTema->recordCount(), 3);
+        QVERIFY(e.press(f->dbnTema, tb::DbNavigator::Insert));
+        QCOMPARE(f->tblTema->fieldText("NomerGlavy"), QStringLiteral("2"));
+        QCOMPARE(f->tblTema->fieldText("Nomer"), QStringLiteral("4"));
+    }
+
     void untouchedNewRowIsStored_data() { addTables(); }
     void untouchedNewRowIsStored() {
         QFETCH(QString, table);

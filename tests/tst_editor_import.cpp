@@ -243,6 +243,35 @@ private slots:
         QCOMPARE(f->lblFile->text(), copy);
     }
 
+    // The copy's row and its page are stored together: when the page cannot
+    // be written the row is not stored either (and no delete is needed to
+    // take it back, which another program's rules could refuse).
+    void copyWithoutItsPageStoresNothing() {
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        e.folder.exec(
+            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
+            "(1, 1, 1, 1, 'D')");
+        e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "исходный", "<p>вопрос</p>");
+        // A folder where the copy's page would go: the page cannot be written.
+        const QString copy = tb::questionPagePath(e.folder.path(), "1", "1", "1", "2");
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(
+            e.folder.exec("CREATE TRIGGER keep BEFORE DELETE ON Test BEGIN "
+                          "SELECT RAISE(ABORT, 'удаление запрещено'); END"));
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        tb::Dialogs::Script script;
+        script.answerConfirm(true);  // the page "exists": replace it
+        f->btnCopyQuestion->click();
+        QCOMPARE(script.messages().size(), 1);
+        QCOMPARE(edtest::rows(e.folder, "SELECT Nomer FROM Test ORDER BY Nomer"), QStringList{"1"});
+        QCOMPARE(f->tblTest->recordCount(), 1);
+        QVERIFY(!f->tblTest->isEditing());
+        QVERIFY(!f->ADOConnection->inTransaction());
+    }
+
     void courseCheckGoesToTheRow() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B')");

@@ -414,6 +414,37 @@ private slots:
         QVERIFY(script->messages().isEmpty());
     }
 
+    // The rows in editing are stored together at closing: a marks row that
+    // cannot be stored keeps the student's row from being stored as well.
+    void closingStoresBothRowsOrNeither() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);  // Petrov, marks for chapter 2
+        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
+        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
+        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
+        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QVERIFY(
+            f->exec("CREATE TRIGGER refuse BEFORE UPDATE ON Results BEGIN "
+                    "SELECT RAISE(ABORT, 'отказ записи'); END"));
+        w().btnAdminCloseClick();
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages()[0].contains("отказ записи"), qPrintable(script->messages()[0]));
+        QVERIFY(w().pAdmin->isVisible());
+        QCOMPARE(storedPass(QStringLiteral("Петров Олег Ильич")), QStringLiteral("<no row>"));
+        QCOMPARE(results(2, 2), QStringList{"3///3"});
+        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
+        QCOMPARE(w().tblUsers->fieldText("Name"), QStringLiteral("Петров Олег Ильич"));
+        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+
+        // Once the marks row can be stored, both are.
+        QVERIFY(f->exec("DROP TRIGGER refuse"));
+        h->addAnswers({"Cancel"});
+        w().btnAdminCloseClick();
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
+        QCOMPARE(results(2, 2), QStringList{"3/4//3"});
+    }
+
     void closingWithTheDatabaseGone() {
         openJournal();
         QVERIFY(QFile::remove(f->dbPath()));
