@@ -392,6 +392,9 @@ void TForm1::FormCreate() {
     // The Tab key goes through the controls in the window's designed order,
     // panel by panel, whatever the order in which they were made.
     setTabOrders();
+    // The textbook search and the page tools; what they add comes last in
+    // the tab order.
+    createSearch();
     // 7. Let the waiting messages through once.
     QCoreApplication::processEvents();
 }

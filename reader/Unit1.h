@@ -9,7 +9,11 @@
 class QDialog;
 class QFrame;
 class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace tb {
 class Connection;
@@ -35,6 +39,7 @@ class SignInRules;
 //   Unit1Tests.cpp    chapter test, final test and grading
 //   Unit1Journal.cpp  administration journal
 //   Unit1Frame.cpp    painted frame, window buttons, right-click guard
+//   Unit1Search.cpp   textbook search, find on the page, zoom, printing
 // Each area below keeps its members together.
 //
 // The window is given the program folder instead of asking for it, so that a
@@ -271,6 +276,57 @@ private:
     // Dragging by hand where the platform has no system move.
     bool FrameDragging = false;
     QPoint FrameDragOffset;
+
+public:
+    // ------------------------------------------------------------ search, find, zoom, print
+    // (Unit1Search.cpp). Reached by keys and one entry between the bottom
+    // buttons; none of the designed controls moves.
+    // Builds the search entry, its list of hits, the find bar and the keys;
+    // part of building the window, after the tab order is set.
+    void createSearch();
+
+    QLineEdit* edSearch;           // words to find in the textbook
+    QFrame* pSearchHits;           // pop-up over the window with the hits
+    QLabel* lblSearchStatus;       // what the last search found or does
+    QProgressBar* pbSearch;        // building the index
+    QListWidget* lbSearchHits;     // title, chapter, excerpt; the page path in Qt::UserRole
+    QFrame* pFind;                 // find bar over the bottom right of a page
+    QLineEdit* edFind;
+    QLabel* lblFindCount;          // "2 из 5", "Не найдено"
+    QToolButton* btnFindPrev;
+    QToolButton* btnFindNext;
+    QToolButton* btnFindClose;
+
+    // Enter in edSearch: brings the index up to date (on a worker thread,
+    // showing progress) and lists the hits of the words typed.
+    void edSearchReturn();
+    // Opens the page of hit `row` as Open does, its words highlighted.
+    void lbSearchHitsActivated(int row);
+    // Ctrl+F: the find bar when a page has the focus, else the search entry.
+    void FindKey();
+    // Opens the find bar on a page viewer.
+    void ShowFindBar(tb::PageViewer* viewer);
+    // F3 / Shift+F3.
+    void FindNext(bool backward);
+    // Escape: closes the find bar and drops its highlighting.
+    void FindClose();
+    // Ctrl+plus (+1), Ctrl+minus (-1), Ctrl+0 (0: back to 100 %); both page
+    // viewers, kept for the session.
+    void PageZoomStep(int step);
+    double PageZoom() const;
+    // Ctrl+P: the main browser's page through the print dialog (or as PDF);
+    // nothing while a test runs or a panel covers the page.
+    void PrintPage();
+    bool CanPrint() const;
+    // Where the search index lives: beside the database, or in the user's
+    // cache folder when the program folder cannot be written.
+    QString SearchIndexPath() const;
+    bool SearchIndexing() const;
+
+private:
+    struct SearchArea;
+    std::shared_ptr<SearchArea> Search;
+    friend class TForm1SearchEvents;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
