@@ -285,14 +285,14 @@ public:
     // part of building the window, after the tab order is set.
     void createSearch();
 
-    QLineEdit* edSearch;           // words to find in the textbook
-    QFrame* pSearchHits;           // pop-up over the window with the hits
-    QLabel* lblSearchStatus;       // what the last search found or does
-    QProgressBar* pbSearch;        // building the index
-    QListWidget* lbSearchHits;     // title, chapter, excerpt; the page path in Qt::UserRole
-    QFrame* pFind;                 // find bar over the bottom right of a page
+    QLineEdit* edSearch;        // words to find in the textbook
+    QFrame* pSearchHits;        // pop-up over the window with the hits
+    QLabel* lblSearchStatus;    // what the last search found or does
+    QProgressBar* pbSearch;     // building the index
+    QListWidget* lbSearchHits;  // title, chapter, excerpt; the page path in Qt::UserRole
+    QFrame* pFind;              // find bar over the bottom right of a page
     QLineEdit* edFind;
-    QLabel* lblFindCount;          // "2 из 5", "Не найдено"
+    QLabel* lblFindCount;  // "2 из 5", "Не найдено"
     QToolButton* btnFindPrev;
     QToolButton* btnFindNext;
     QToolButton* btnFindClose;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPageRanges>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -52,6 +53,9 @@ constexpr int kDefaultZoomLevel = 5;  // 100 %
 // How many hits the list shows.
 constexpr int kMaxHits = 50;
 
+const char* const kChapterColour = "#5a6470";
+const char* const kChapterColourSelected = "#dde6ef";
+
 // Draws a hit of the list as rich text: the title in bold, the chapter in
 // grey, the excerpt with the query's words marked.
 class HitDelegate : public QStyledItemDelegate {
@@ -62,7 +66,9 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString html = opt.text;
+        QString html = opt.text;
+        if (opt.state & QStyle::State_Selected)
+            html.replace(QLatin1String(kChapterColour), QLatin1String(kChapterColourSelected));
         opt.text.clear();
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
@@ -111,9 +117,9 @@ QString chapterLine(const tb::SearchPage& p) {
 }
 
 QString hitHtml(const tb::SearchHit& hit) {
-    return QStringLiteral("<b>%1</b><br><span style=\"color:#5a6470\">%2</span><br>%3")
-        .arg(hit.title.toHtmlEscaped(), chapterLine(hit.page).toHtmlEscaped(),
-             hit.excerpt.toHtml());
+    return QStringLiteral("<b>%1</b><br><span style=\"color:%2\">%3</span><br>%4")
+        .arg(hit.title.toHtmlEscaped(), QLatin1String(kChapterColour),
+             chapterLine(hit.page).toHtmlEscaped(), hit.excerpt.toHtml());
 }
 
 // Marks the words of a search on the shown page. Runs in the application's
@@ -297,6 +303,9 @@ void TForm1::createSearch() {
     edSearch->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
     tb::place(edSearch, 262, 497, 209, 23, tb::AnchorLeft | tb::AnchorRight | tb::AnchorBottom);
     edSearch->installEventFilter(events);
+    // Reached by Ctrl+F and the mouse; the Tab key keeps the window's
+    // designed order.
+    edSearch->setFocusPolicy(Qt::ClickFocus);
 
     // The hits: a pop-up over the window, gone when the user clicks
     // elsewhere or presses Escape.
@@ -437,12 +446,11 @@ void TForm1::createSearch() {
     for (tb::PageViewer* viewer : {WebBrowser, wbTest}) {
         events->watchViewer(viewer);
         QWebEngineView* view = viewer->view();
-        // The engine keeps a zoom per site and may drop it on a new page:
-        // every page starts at the session's zoom.
-        connect(view, &QWebEngineView::loadStarted, this,
-                [this, view] { view->setZoomFactor(PageZoom()); });
-        connect(view, &QWebEngineView::loadFinished, this, [this, view, viewer] {
-            view->setZoomFactor(PageZoom());
+        // The session's zoom needs setting once per change (PageZoomStep):
+        // the engine gives every page a view navigates to the zoom last set
+        // on it. Setting it again around a navigation can cost that
+        // navigation.
+        connect(view, &QWebEngineView::loadFinished, this, [this, viewer] {
             if (Search->findViewer == viewer && !pFind->isHidden() && !edFind->text().isEmpty())
                 FindNext(false);
         });
@@ -451,6 +459,14 @@ void TForm1::createSearch() {
             if (!ok)
                 tb::Dialogs::message(this, QStringLiteral("Не удалось напечатать страницу."));
         });
+        connect(view->page(), &QWebEnginePage::pdfPrintingFinished, this,
+                [this](const QString& file, bool ok) {
+                    Search->printer.reset();
+                    if (!ok)
+                        tb::Dialogs::message(
+                            this,
+                            QStringLiteral("Не удалось сохранить страницу в файл %1.").arg(file));
+                });
     }
     connect(WebBrowser, &tb::PageViewer::navigateComplete, this, [this] {
         if (Search->highlightPath.isEmpty())
@@ -560,17 +576,33 @@ void TForm1::lbSearchHitsActivated(int row) {
 
 // ------------------------------------------------------------ find on the page
 
+namespace {
+
+// The page the user sees when the focus is on one of the two pages: the
+// question page while a test runs (the main browser keeps the focus then,
+// covered by the test panel), else the main page when no panel covers it.
+tb::PageViewer* pageInView(const TForm1& f) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !(f.WebBrowser->isAncestorOf(focus) || f.wbTest->isAncestorOf(focus)))
+        return nullptr;
+    if (!f.pTest2->isHidden())
+        return f.wbTest;
+    if (f.pAll->isHidden() && f.pInfo->isHidden() && f.pAdmin->isHidden())
+        return f.WebBrowser;
+    return nullptr;
+}
+
+}  // namespace
+
 void TForm1::FindKey() {
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == pFind || pFind->isAncestorOf(focus))) {
+    if (focus && pFind->isAncestorOf(focus)) {
         edFind->selectAll();
         return;
     }
-    for (tb::PageViewer* viewer : {WebBrowser, wbTest}) {
-        if (focus && viewer->isAncestorOf(focus) && viewer->isVisibleTo(this)) {
-            ShowFindBar(viewer);
-            return;
-        }
+    if (tb::PageViewer* viewer = pageInView(*this)) {
+        ShowFindBar(viewer);
+        return;
     }
     if (edSearch->isEnabled()) {
         edSearch->setFocus(Qt::ShortcutFocusReason);
@@ -598,10 +630,8 @@ void TForm1::ShowFindBar(tb::PageViewer* viewer) {
 void TForm1::FindNext(bool backward) {
     if (pFind->isHidden() || !Search->findViewer) {
         // F3 with no find bar opens it on the page that has the focus.
-        QWidget* focus = QApplication::focusWidget();
-        for (tb::PageViewer* viewer : {WebBrowser, wbTest})
-            if (focus && viewer->isAncestorOf(focus) && viewer->isVisibleTo(this))
-                ShowFindBar(viewer);
+        if (tb::PageViewer* viewer = pageInView(*this))
+            ShowFindBar(viewer);
         return;
     }
     const QString text = edFind->text();
@@ -677,6 +707,14 @@ void TForm1::PrintPage() {
         Search->printer.reset();
         return;
     }
+    QPrinter& printer = *Search->printer;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Saving as PDF: the engine writes the file itself and keeps the
+        // text as text; through the printer it would arrive as pictures.
+        WebBrowser->view()->page()->printToPdf(printer.outputFileName(), printer.pageLayout(),
+                                               printer.pageRanges());
+        return;
+    }
     // Asynchronous: the printer lives until printFinished.
-    WebBrowser->view()->print(Search->printer.get());
+    WebBrowser->view()->print(&printer);
 }

@@ -1,0 +1,313 @@
+// The reader's study tools through the main window: the textbook search and
+// its hits, find on the page, zoom, printing to PDF.
+
+#include <QFrame>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <QtTest>
+
+#include "common/dataset.h"
+#include "common/dbgrid.h"
+#include "common/pageviewer.h"
+#include "support/fixture.h"
+#include "tst_reader_harness.h"
+
+using tbtest::kLoadTimeout;
+using Outcome = ReaderProgram::Outcome;
+
+class TstReaderSearch : public tbtest::ReaderTest {
+    Q_OBJECT
+
+    QString page1, page2, questionPage;
+
+    // Runs a script in the page and returns its number result (-1 on none).
+    double js(tb::PageViewer* viewer, const QString& script) {
+        double result = -1;
+        bool done = false;
+        viewer->view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                              [&](const QVariant& v) {
+                                                  result = v.isValid() ? v.toDouble() : -1;
+                                                  done = true;
+                                              });
+        // Short: a call that a navigation overtakes never answers, and the
+        // callers try again.
+        if (!QTest::qWaitFor([&] { return done; }, 3000))
+            return -1;
+        return result;
+    }
+
+    // Theory, topic `row` (from 1), Open, and the page loaded.
+    void openTopic(int row, const QString& title) {
+        w().btnLectionsClick();
+        QVERIFY(w().tblTema->setRecNo(row));
+        w().btnGoClick();
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
+    }
+
+    // The key as the user presses it where the focus is.
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(key), mods);
+    }
+
+    void focusPage(tb::PageViewer* viewer) {
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        viewer->focusDocument();
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    viewer->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void startTest() {
+        w().btnTestsClick();
+        QVERIFY(w().tblQuery->locate("Uroven;Variant", {1, 1}));
+        w().btnGo->click();
+        QVERIFY(w().testRunning());
+    }
+
+private slots:
+    void init() {
+        QVERIFY(newSession());
+        QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Производная')"));
+        QVERIFY(
+            f->exec("INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                    "(1, 1, 'Первая', ?1), (1, 2, 'Вторая', ?2)",
+                    {QStringLiteral("\\Данные\\1. Теория\\1\\t1.htm"),
+                     QStringLiteral("\\Данные\\1. Теория\\1\\t2.htm")}));
+        QVERIFY(
+            f->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
+                    "(1, 1, 1, 1, 'A')"));
+        page1 = f->writePage(QStringLiteral("\\Данные\\1. Теория\\1\\t1.htm"),
+                             QStringLiteral("Определение производной"),
+                             QStringLiteral("<p>Производная функции — предел. Слово, слово и "
+                                            "ещё раз СЛОВО.</p><p>Ёмкий итог: производную "
+                                            "находят по правилам.</p>"));
+        page2 = f->writePage(QStringLiteral("\\Данные\\1. Теория\\1\\t2.htm"),
+                             QStringLiteral("Правила"), QStringLiteral("<p>Сумма и разность.</p>"));
+        questionPage = f->writePage(QStringLiteral("\\Данные\\3. Тесты\\1\\V1.1.1.htm"),
+                                    QStringLiteral("Вопрос"),
+                                    QStringLiteral("<p>Производная синуса равна косинусу.</p>"));
+        QVERIFY(!page1.isEmpty() && !page2.isEmpty() && !questionPage.isEmpty());
+        QVERIFY(!f->writePage(QStringLiteral("\\Данные\\0. Справка\\Help.htm"),
+                              QStringLiteral("Справка"))
+                     .isEmpty());
+        QVERIFY(!f->writePage(QStringLiteral("\\Данные\\4. Словарь\\Словарь.htm"),
+                              QStringLiteral("Словарь"), QStringLiteral("<p>Предел.</p>"))
+                     .isEmpty());
+        QCOMPARE(startReader({QStringLiteral("Cancel")}), Outcome::Run);
+    }
+    void cleanup() { endSession(true); }
+
+    void searchOpensTheHitHighlighted() {
+        // The chapter area is up: Enter in the entry searches and must not
+        // press the window's default button Open as well.
+        w().btnLectionsClick();
+        const QString before = w().WebBrowser->requested();
+        w().activateWindow();
+        w().edSearch->setFocus();
+        tbtest::retype(w().edSearch, QStringLiteral("ПРОИЗВОДНЫЕ"));
+        QTest::keyClick(w().edSearch, Qt::Key_Return);
+        QCOMPARE(w().WebBrowser->requested(), before);
+        QVERIFY(w().pAll->isVisible());
+        QVERIFY(w().pSearchHits->isVisible());
+
+        // The question page holds the word too, but is never a hit.
+        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
+        QCOMPARE(w().lbSearchHits->count(), 1);
+        QCOMPARE(w().lblSearchStatus->text(), QStringLiteral("Найдено страниц: 1"));
+        const QString item = w().lbSearchHits->item(0)->text();
+        QVERIFY2(item.contains(QStringLiteral("Определение производной")) &&
+                     item.contains(QStringLiteral("Глава 1. Производная")) &&
+                     item.contains(QStringLiteral("<b>Производная</b>")),
+                 qPrintable(item));
+        QVERIFY(QFileInfo::exists(f->path() + QStringLiteral("/Tivalo.search")));
+
+        // Choosing the hit opens its page as Open does.
+        QTest::keyClick(w().lbSearchHits, Qt::Key_Return);
+        QVERIFY(!w().pSearchHits->isVisible());
+        QVERIFY(w().pAll->isHidden());
+        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page1));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Определение производной"),
+                                  kLoadTimeout);
+        // Every form of the word in the page's text is marked.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            js(w().WebBrowser, QStringLiteral("document.querySelectorAll('mark').length")), 2.0,
+            kLoadTimeout);
+    }
+
+    void searchStatus_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no words") << "\"*()\""
+                                  << "Введите слова для поиска.";
+        QTest::newRow("not found") << "интеграл"
+                                   << "Ничего не найдено.";
+        QTest::newRow("operators are words") << "производная OR сумма"
+                                             << "Ничего не найдено.";
+    }
+    void searchStatus() {
+        QFETCH(QString, typed);
+        QFETCH(QString, status);
+        tbtest::retype(w().edSearch, typed);
+        w().edSearchReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
+        QCOMPARE(w().lblSearchStatus->text(), status);
+        QCOMPARE(w().lbSearchHits->count(), 0);
+    }
+
+    void missingPageIsCounted() {
+        QVERIFY(QFile::remove(page2));
+        tbtest::retype(w().edSearch, QStringLiteral("ёмкие"));
+        w().edSearchReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
+        QCOMPARE(w().lbSearchHits->count(), 1);
+        QCOMPARE(w().lblSearchStatus->text(),
+                 QStringLiteral("Найдено страниц: 1\nПропущено страниц (нет файла или он не "
+                                "читается): 1."));
+    }
+
+    void searchAndPrintAreOffDuringATest() {
+        int printDialogs = 0;
+        w().execDialog = [&](QDialog&) {
+            ++printDialogs;
+            return int(QDialog::Rejected);
+        };
+        openTopic(1, QStringLiteral("Определение производной"));
+        QVERIFY(w().CanPrint());
+        startTest();
+        QTRY_VERIFY(!w().edSearch->isEnabled());
+        QVERIFY(!w().CanPrint());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
+            kLoadTimeout);
+        focusPage(w().wbTest);
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 0);
+        // Ctrl+F on the question page finds on that page, not in the book.
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w().pFind->isVisible());
+        QVERIFY(w().edFind->hasFocus());
+        tbtest::typeText(w().edFind, QStringLiteral("синуса"));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 1"), kLoadTimeout);
+        // The main page under the test panel has the focus after each
+        // question loads; Ctrl+F still means the question page.
+        w().FindClose();
+        focusPage(w().WebBrowser);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w().pFind->isVisible());
+        QVERIFY(w().edFind->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 1"), kLoadTimeout);
+    }
+
+    void findOnThePage() {
+        openTopic(1, QStringLiteral("Определение производной"));
+        focusPage(w().WebBrowser);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w().pFind->isVisible());
+        QVERIFY(w().edFind->hasFocus());
+        tbtest::typeText(w().edFind, QStringLiteral("слово"));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 3"), kLoadTimeout);
+        press(Qt::Key_F3);
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("2 из 3"), kLoadTimeout);
+        press(Qt::Key_F3);
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("3 из 3"), kLoadTimeout);
+        press(Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("2 из 3"), kLoadTimeout);
+        tbtest::typeText(w().edFind, QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("Не найдено"),
+                                  kLoadTimeout);
+        press(Qt::Key_Escape);
+        QVERIFY(w().pFind->isHidden());
+        QVERIFY(w().WebBrowser->isAncestorOf(QApplication::focusWidget()));
+
+        // With no page focused Ctrl+F goes to the search entry.
+        w().btnLectionsClick();
+        w().dbgTema->setFocus();
+        QVERIFY(w().dbgTema->hasFocus());
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(w().edSearch->hasFocus());
+        QVERIFY(w().pFind->isHidden());
+    }
+
+    void zoomIsKeptAcrossPagesAndTheTest() {
+        openTopic(1, QStringLiteral("Определение производной"));
+        const QString width = QStringLiteral("window.innerWidth");
+        const double full = js(w().WebBrowser, width);
+        QVERIFY(full > 100);
+        focusPage(w().WebBrowser);
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        press(Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(w().PageZoom(), 1.25);
+        // Ctrl+wheel over the page: one notch up.
+        QWidget* surface = QApplication::focusWidget();
+        QWheelEvent wheel(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(surface, &wheel);
+        QCOMPARE(w().PageZoom(), 1.5);
+        press(Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(w().PageZoom(), 1.25);
+
+        // Another page comes up zoomed as well.
+        openTopic(2, QStringLiteral("Правила"));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().WebBrowser, width) * 1.25 - full) < 3, kLoadTimeout);
+
+        // So does the question page of a test.
+        startTest();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
+            kLoadTimeout);
+        const double testWidth = w().wbTest->view()->width();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().wbTest, width) * 1.25 - testWidth) < 3, kLoadTimeout);
+
+        focusPage(w().wbTest);
+        press(Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(w().PageZoom(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().wbTest, width) - testWidth) < 3, kLoadTimeout);
+    }
+
+    void printToPdf() {
+        const QString pdf = f->path() + QStringLiteral("/страница.pdf");
+        int printDialogs = 0;
+        w().execDialog = [&](QDialog& d) {
+            auto* dialog = qobject_cast<QPrintDialog*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            ++printDialogs;
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        };
+        // The chapter area covers the page: nothing to print.
+        w().btnLectionsClick();
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().dbgTema->setFocus();
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 0);
+
+        openTopic(1, QStringLiteral("Определение производной"));
+        focusPage(w().WebBrowser);
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0 && w().CanPrint(), kLoadTimeout);
+
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("Производная функции")) &&
+                     out.contains(QStringLiteral("находят по правилам")),
+                 qPrintable(out));
+    }
+};
+
+QTEST_MAIN(TstReaderSearch)
+#include "tst_reader_search.moc"
