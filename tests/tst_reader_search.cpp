@@ -102,6 +102,9 @@ private slots:
                               QStringLiteral("Словарь"), QStringLiteral("<p>Предел.</p>"))
                      .isEmpty());
         QCOMPARE(startReader({QStringLiteral("Cancel")}), Outcome::Run);
+        // A page asked for while the engine is still bringing up the start
+        // page can be dropped by it; a student signs in first.
+        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка"), kLoadTimeout);
     }
     void cleanup() { endSession(true); }
 
