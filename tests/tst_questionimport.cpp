@@ -247,6 +247,25 @@ private slots:
         QCOMPARE(files(f.folder), QStringList{"2"});
     }
 
+    // A title or option that looks like a path names no file: the pages are
+    // named by the number rule alone, and the text shows as text.
+    void unsafeTitlesNameNoFile() {
+        Fixture f;
+        const tb::QuestionBank bank =
+            tb::parseQuestionBank("::../../../evil.htm:: Путь? {=../../x.htm ~C\\:\\\\Windows}\n");
+        QCOMPARE(bank.questions.size(), 1);
+        QCOMPARE(bank.questions[0].title, QStringLiteral("../../../evil.htm"));
+        tb::QuestionImporter importer(*f.c, f.target(1, 2, 1));
+        QString error;
+        QVERIFY(importer.plan(bank.questions, &error));
+        QCOMPARE(importer.run(false, nullptr, &error), tb::QuestionImporter::Result::Imported);
+        QCOMPARE(files(f.folder), (QStringList{"1", "1/V2.1.1.htm"}));
+        QVERIFY(!QFileInfo::exists(QDir(f.folder.path()).filePath("../evil.htm")));
+        const QString page = read(tb::questionPagePath(f.folder.path(), "1", "2", "1", "1"));
+        QVERIFY(page.contains("</span> ../../x.htm</p>"));
+        QVERIFY(page.contains("</span> C:\\Windows</p>"));
+    }
+
     void nextFreeNumber() {
         Fixture f;
         qint64 n = 0;
