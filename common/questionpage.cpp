@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "common/pagepaths.h"
@@ -60,6 +61,74 @@ QByteArray renderQuestionPage(const QuestionPage& page, const QString& styleshee
                 QLatin1String(")</span> ") + escapeLines(page.options[i]) + QLatin1String("</p>\n");
     html += QLatin1String("</div>\n</body>\n</html>\n");
     return html.toUtf8();
+}
+
+namespace {
+// Text of an element's content when it holds no markup but line breaks.
+bool plainContent(QString inner, QString* text) {
+    static const QRegularExpression br(QStringLiteral("<br\\s*/?>\\s*"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    inner.replace(br, QStringLiteral("\n"));
+    if (inner.contains(QLatin1Char('<')) || inner.contains(QLatin1Char('>')))
+        return false;
+    // Named entities other than these would not be written back the same.
+    static const QRegularExpression named(QStringLiteral("&([A-Za-z]+);"));
+    for (QRegularExpressionMatchIterator it = named.globalMatch(inner); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (name != QLatin1String("lt") && name != QLatin1String("gt") &&
+            name != QLatin1String("quot") && name != QLatin1String("nbsp") &&
+            name != QLatin1String("amp"))
+            return false;
+    }
+    static const QRegularExpression numeric(QStringLiteral("&#([0-9]+);"));
+    QString out;
+    int from = 0;
+    for (QRegularExpressionMatchIterator it = numeric.globalMatch(inner); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += inner.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUInt()));
+        from = m.capturedEnd();
+    }
+    out += inner.mid(from);
+    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    out.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    out.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    *text = out.trimmed();
+    return true;
+}
+}  // namespace
+
+bool parseQuestionPage(const QByteArray& html, QuestionPage* page) {
+    const QString s = QString::fromUtf8(html);
+    static const QRegularExpression question(QStringLiteral("<p class=\"question\">(.*?)</p>"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression option(
+        QStringLiteral("<p class=\"answer\"><span class=\"letter\">([A-E])\\)</span>\\s*(.*?)</p>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch q = question.match(s);
+    QuestionPage result;
+    if (!q.hasMatch() || !plainContent(q.captured(1), &result.text))
+        return false;
+    for (QRegularExpressionMatchIterator it = option.globalMatch(s); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1).at(0).unicode() - u'A' != result.options.size())
+            return false;
+        QString text;
+        if (!plainContent(m.captured(2), &text))
+            return false;
+        result.options << text;
+    }
+    if (result.options.isEmpty())
+        return false;
+    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch t = title.match(s);
+    if (t.hasMatch())
+        plainContent(t.captured(1), &result.title);
+    *page = result;
+    return true;
 }
 
 QString questionPageTitle(const QString& chapter, const QString& level, const QString& variant,

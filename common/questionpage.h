@@ -21,6 +21,12 @@ struct QuestionPage {
 // relative to the page's folder, empty when the course has none.
 QByteArray renderQuestionPage(const QuestionPage& page, const QString& stylesheetHref);
 
+// Reads back the text and options of a page in this template's form (the
+// course's own question pages share it). Only a page whose question and
+// options are plain text (line breaks and entities at most) is read, so that
+// writing it again from the form loses nothing; false otherwise.
+bool parseQuestionPage(const QByteArray& html, QuestionPage* page);
+
 // "Глава 1. Тест: уровень 2, вариант 3, вопрос 4", as the course's own
 // question pages are titled.
 QString questionPageTitle(const QString& chapter, const QString& level, const QString& variant,

@@ -138,10 +138,21 @@ void TForm1::btnQuestionPageClick() {
             .arg(key[0], key[1], key[2], key[3], QDir::toNativeSeparators(path)),
         this);
     form.setRightLetter(tblTest->fieldText(kOtvet));
+    // A page in the template's form opens in the form, to be changed; any
+    // other page would be lost by writing, so that is asked first.
+    bool readBack = false;
+    if (QFileInfo::exists(path)) {
+        QFile f(path);
+        tb::QuestionPage existing;
+        readBack = f.open(QIODevice::ReadOnly) && tb::parseQuestionPage(f.readAll(), &existing);
+        if (readBack)
+            form.setContent(existing.text, existing.options);
+    }
     if (form.exec() != QDialog::Accepted)
         return;
-    if (QFileInfo::exists(path) &&
-        !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
+    if (QFileInfo::exists(path) && !readBack &&
+        !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть, и она не из формы "
+                                                   "вопроса. Заменить её?")
                                         .arg(QDir::toNativeSeparators(path))))
         return;
     tb::QuestionPage page;
@@ -184,6 +195,12 @@ void TForm1::btnCopyQuestionClick() {
             return;
         }
         page = f.readAll();
+        // A page in the template's form gets the title of its new number.
+        tb::QuestionPage content;
+        if (tb::parseQuestionPage(page, &content)) {
+            content.title = tb::questionPageTitle(key[0], key[1], key[2], number);
+            page = tb::renderQuestionPage(content, tb::questionStylesheetHref(programFolder_));
+        }
         if (QFileInfo::exists(target) &&
             !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
                                             .arg(QDir::toNativeSeparators(target))))

@@ -43,6 +43,12 @@ QuestionForm::QuestionForm(const QString& heading, QWidget* parent) : QDialog(pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void QuestionForm::setContent(const QString& text, const QStringList& options) {
+    edText->setPlainText(text);
+    for (int i = 0; i < 5; ++i)
+        edOptions[i]->setText(options.value(i));
+}
+
 QString QuestionForm::text() const {
     return edText->toPlainText().trimmed();
 }

@@ -16,6 +16,8 @@ class QuestionForm : public QDialog {
 public:
     explicit QuestionForm(const QString& heading, QWidget* parent = nullptr);
 
+    // Fills the boxes from a page read back.
+    void setContent(const QString& text, const QStringList& options);
     QString text() const;
     // The filled options, in order.
     QStringList options() const;

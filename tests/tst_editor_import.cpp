@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
+#include "common/questionpage.h"
 #include "editor/checkwindow.h"
 #include "editor/importdialog.h"
 #include "editor/questionform.h"
@@ -201,9 +202,34 @@ private slots:
             page.contains("<p class=\"question\">Сколько &lt;будет&gt;<br>\nдва плюс два?</p>"));
         QVERIFY(page.contains("<span class=\"letter\">C)</span> пять &amp; больше</p>"));
 
-        // Written again only when the teacher agrees.
+        // The page opens in the form again, to be changed, and is written
+        // without a question.
+        QString shownText, shownC;
         whenShown<editor::QuestionForm>(
             [&](editor::QuestionForm* form) {
+                shownText = form->textBox()->toPlainText();
+                shownC = form->optionBox(2)->text();
+                form->optionBox(2)->setText("пять");
+                form->accept();
+            },
+            &shown);
+        {
+            tb::Dialogs::Script script;
+            f->btnQuestionPage->click();
+            QVERIFY(script.calls().empty());
+        }
+        QCOMPARE(shownText, QStringLiteral("Сколько <будет>\nдва плюс два?"));
+        QCOMPARE(shownC, QStringLiteral("пять & больше"));
+        QVERIFY(
+            QString::fromUtf8(readAll(path)).contains("<span class=\"letter\">C)</span> пять</p>"));
+
+        // A page of another making would be lost: the form starts empty and
+        // writing asks first.
+        const QByteArray foreign = readAll(e.folder.writePage(
+            "\\Данные\\3. Тесты\\1\\V1.2.3.htm", "своя", "<p>Своя <b>страница</b></p>"));
+        whenShown<editor::QuestionForm>(
+            [&](editor::QuestionForm* form) {
+                shownText = form->textBox()->toPlainText();
                 form->textBox()->setPlainText("Другой");
                 form->optionBox(0)->setText("x");
                 form->optionBox(1)->setText("y");
@@ -214,8 +240,9 @@ private slots:
         tb::Dialogs::Script script;
         script.answerConfirm(false);
         f->btnQuestionPage->click();
+        QVERIFY(shownText.isEmpty());
         QCOMPARE(script.calls().size(), 1u);
-        QCOMPARE(QString::fromUtf8(readAll(path)), page);
+        QCOMPARE(readAll(path), foreign);
     }
 
     void copyOfAQuestion() {
@@ -241,6 +268,18 @@ private slots:
         QCOMPARE(readAll(copy), readAll(source));
         QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("3"));
         QCOMPARE(f->lblFile->text(), copy);
+
+        // A page in the template's form is copied under its new title.
+        tb::QuestionPage content{"старый заголовок", "Вопрос", {"да", "нет"}};
+        QVERIFY(tb::writeFileWhole(tb::questionPagePath(e.folder.path(), "1", "1", "1", "2"),
+                                   tb::renderQuestionPage(content, QString()), nullptr));
+        QVERIFY(f->tblTest->locate("Nomer", {2}));
+        f->btnCopyQuestion->click();
+        const QString second =
+            QString::fromUtf8(readAll(tb::questionPagePath(e.folder.path(), "1", "1", "1", "4")));
+        QVERIFY(second.contains("<title>Глава 1. Тест: уровень 1, вариант 1, вопрос 4</title>"));
+        QVERIFY(second.contains("<span class=\"letter\">B)</span> нет</p>"));
+        QCOMPARE(edtest::count(e.folder, "Test"), 4);
     }
 
     // The copy's row and its page are stored together: when the page cannot

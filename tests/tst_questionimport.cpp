@@ -11,6 +11,7 @@
 #include "common/pagepaths.h"
 #include "common/questionbank.h"
 #include "common/questionimport.h"
+#include "common/questionpage.h"
 #include "support/fixture.h"
 
 namespace {
@@ -264,6 +265,46 @@ private slots:
         const QString page = read(tb::questionPagePath(f.folder.path(), "1", "2", "1", "1"));
         QVERIFY(page.contains("</span> ../../x.htm</p>"));
         QVERIFY(page.contains("</span> C:\\Windows</p>"));
+    }
+
+    // The form reads back what the template wrote, and nothing richer.
+    void pageReadsBack_data() {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("options");
+        const tb::QuestionPage plain{"T", "Строка 1\nx < y & \"z\" 'q'", {"a&b", "<c>", "d"}};
+        QTest::newRow("the template's own page") << tb::renderQuestionPage(plain, "../../style.css")
+                                                 << true << plain.text << plain.options;
+        QTest::newRow("markup in the question")
+            << QByteArray(
+                   "<p class=\"question\">Функция <var>f</var></p><div class=\"answers\">"
+                   "<p class=\"answer\"><span class=\"letter\">A)</span> да</p></div>")
+            << false << QString() << QStringList();
+        QTest::newRow("options out of order")
+            << QByteArray(
+                   "<p class=\"question\">Q</p><p class=\"answer\"><span "
+                   "class=\"letter\">B)</span> да</p>")
+            << false << QString() << QStringList();
+        QTest::newRow("an entity of its own")
+            << QByteArray(
+                   "<p class=\"question\">&copy; Q</p><p class=\"answer\"><span "
+                   "class=\"letter\">A)</span> да</p>")
+            << false << QString() << QStringList();
+        QTest::newRow("no question")
+            << QByteArray("<p>текст</p>") << false << QString() << QStringList();
+    }
+    void pageReadsBack() {
+        QFETCH(QByteArray, html);
+        QFETCH(bool, read);
+        QFETCH(QString, text);
+        QFETCH(QStringList, options);
+        tb::QuestionPage page;
+        QCOMPARE(tb::parseQuestionPage(html, &page), read);
+        if (read) {
+            QCOMPARE(page.text, text);
+            QCOMPARE(page.options, options);
+        }
     }
 
     void nextFreeNumber() {
