@@ -196,10 +196,13 @@ struct Checker {
             p.variant = r[3];
             p.number = r[4];
             const QString otvet = r[5];
-            auto problem = [&](const QString& message, const QString& file = QString()) {
+            // Every problem of a question names its page, the file a teacher
+            // looks for.
+            const QString page = clean(questionPagePath(folder, r[1], r[2], r[3], r[4]));
+            p.file = page;
+            auto problem = [&](const QString& message) {
                 CourseProblem q = p;
                 q.message = message;
-                q.file = file;
                 add(q);
             };
             if (!chapters.contains(r[1]))
@@ -230,9 +233,8 @@ struct Checker {
                         << r[4].toLongLong();
                 keys.insert(key);
             }
-            const QString page = clean(questionPagePath(folder, r[1], r[2], r[3], r[4]));
             if (!QFileInfo(page).isFile())
-                problem(QStringLiteral("нет страницы вопроса"), page);
+                problem(QStringLiteral("нет страницы вопроса"));
             else
                 pages.insert(page);
             ++perChapter[r[1]];
