@@ -145,6 +145,10 @@ public:
             return false;
         }
         sqlite3_busy_timeout(db_, Connection::kBusyTimeoutMs);
+        // The index is made again from the pages whenever it is lost or
+        // damaged; it need not wait for the disk at every commit.
+        if (create)
+            exec("PRAGMA synchronous = NORMAL");
         return true;
     }
 
@@ -272,22 +276,33 @@ SearchUpdate SearchIndex::update(const QVector<SearchPage>& pages, const Progres
         qint64 id;
         qint64 size;
         qint64 mtime;
+        QString listing;  // kind, chapter and names, as listingOf() gives them
+        int ordinal;
         bool kept = false;
+    };
+    // What the page's entry says beside its file; the name is indexed with
+    // the page's title, so a new name means reading the page again.
+    const auto listingOf = [](int kind, const QString& chapter, const QString& chapterName,
+                              const QString& name) {
+        return QString::number(kind) + QChar(0) + chapter + QChar(0) + chapterName + QChar(0) +
+               name;
     };
     QHash<QString, Stored> stored;
     {
-        Stmt st{db.prepare("SELECT id, path, size, mtime FROM page")};
+        Stmt st{db.prepare(
+            "SELECT id, path, size, mtime, kind, chapter, chapterName, name, ordinal FROM page")};
         if (!st.st)
             return failed(db.error_);
         while (sqlite3_step(st) == SQLITE_ROW)
             stored.insert(columnText(st, 1),
                           {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 2),
-                           sqlite3_column_int64(st, 3)});
+                           sqlite3_column_int64(st, 3),
+                           listingOf(sqlite3_column_int(st, 4), columnText(st, 5),
+                                     columnText(st, 6), columnText(st, 7)),
+                           sqlite3_column_int(st, 8)});
     }
 
-    Stmt meta{
-        db.prepare("UPDATE page SET kind=?, chapter=?, chapterName=?, name=?, ordinal=? "
-                   "WHERE id=?")};
+    Stmt reorder{db.prepare("UPDATE page SET ordinal=? WHERE id=?")};
     Stmt insPage{
         db.prepare("INSERT OR REPLACE INTO page(id, path, kind, chapter, chapterName, "
                    "name, title, body, size, mtime, ordinal) "
@@ -295,7 +310,7 @@ SearchUpdate SearchIndex::update(const QVector<SearchPage>& pages, const Progres
     Stmt delWords{db.prepare("DELETE FROM words WHERE docid=?")};
     Stmt insWords{db.prepare("INSERT INTO words(docid, title, body) VALUES(?,?,?)")};
     Stmt delPage{db.prepare("DELETE FROM page WHERE id=?")};
-    if (!meta.st || !insPage.st || !delWords.st || !insWords.st || !delPage.st)
+    if (!reorder.st || !insPage.st || !delWords.st || !insWords.st || !delPage.st)
         return failed(db.error_);
 
     auto run = [&](sqlite3_stmt* st) {
@@ -329,16 +344,16 @@ SearchUpdate SearchIndex::update(const QVector<SearchPage>& pages, const Progres
         const qint64 mtime = fi.lastModified().toMSecsSinceEpoch();
         if (it != stored.end())
             it->kept = true;
-        if (it != stored.end() && fi.isFile() && it->size == size && it->mtime == mtime) {
-            // The file is as it was; its name or chapter may have changed.
-            sqlite3_bind_int(meta, 1, p.kind);
-            bindText(meta, 2, p.chapter);
-            bindText(meta, 3, p.chapterName);
-            bindText(meta, 4, p.name);
-            sqlite3_bind_int(meta, 5, i);
-            sqlite3_bind_int64(meta, 6, it->id);
-            if (!run(meta))
-                return failed(db.error_);
+        if (it != stored.end() && fi.isFile() && it->size == size && it->mtime == mtime &&
+            it->listing == listingOf(p.kind, p.chapter, p.chapterName, p.name)) {
+            // The page is as it was; it may only stand elsewhere in the list.
+            // An update that writes nothing costs no write to the disk.
+            if (it->ordinal != i) {
+                sqlite3_bind_int(reorder, 1, i);
+                sqlite3_bind_int64(reorder, 2, it->id);
+                if (!run(reorder))
+                    return failed(db.error_);
+            }
             ++r.unchanged;
             continue;
         }
@@ -405,7 +420,9 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
         *error = db.error_.isEmpty() ? QStringLiteral("Указатель поиска не построен") : db.error_;
         return hits;
     }
-    Stmt st{db.prepare("SELECT docid, matchinfo(words, 'pcnalx') FROM words WHERE words MATCH ?")};
+    Stmt st{
+        db.prepare("SELECT words.docid, matchinfo(words, 'pcnalx'), page.ordinal "
+                   "FROM words JOIN page ON page.id = words.docid WHERE words MATCH ?")};
     if (!st.st) {
         *error = db.error_;
         return hits;
@@ -420,6 +437,7 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
     struct Scored {
         qint64 id;
         double score;
+        int ordinal;
     };
     QVector<Scored> scored;
     int rc;
@@ -447,7 +465,7 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
                 score += weights[j] * idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * norm));
             }
         }
-        scored.push_back({sqlite3_column_int64(st, 0), score});
+        scored.push_back({sqlite3_column_int64(st, 0), score, sqlite3_column_int(st, 2)});
     }
     if (rc != SQLITE_DONE) {
         db.fail(QStringLiteral("Ошибка поиска"));
@@ -455,51 +473,42 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
         return hits;
     }
 
+    // Best first; equals in the order of the chapter lists.
+    std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.ordinal < b.ordinal;
+    });
+    if (limit >= 0 && scored.size() > limit)
+        scored.resize(limit);
+
     Stmt row{
-        db.prepare("SELECT kind, chapter, chapterName, name, path, title, body, ordinal "
+        db.prepare("SELECT kind, chapter, chapterName, name, path, title, body "
                    "FROM page WHERE id=?")};
     if (!row.st) {
         *error = db.error_;
         return hits;
     }
-    struct Loaded {
-        SearchHit hit;
-        int ordinal;
-    };
-    QVector<Loaded> loaded;
+    WordStemmer stemmer;
     for (const Scored& s : scored) {
         sqlite3_bind_int64(row, 1, s.id);
         if (sqlite3_step(row) == SQLITE_ROW) {
-            Loaded l;
-            l.hit.page.kind = SearchPage::Kind(sqlite3_column_int(row, 0));
-            l.hit.page.chapter = columnText(row, 1);
-            l.hit.page.chapterName = columnText(row, 2);
-            l.hit.page.name = columnText(row, 3);
-            l.hit.page.path = columnText(row, 4);
-            l.hit.title = columnText(row, 5);
-            l.hit.excerpt.text = columnText(row, 6);  // the whole text for now
-            l.hit.score = s.score;
-            l.ordinal = sqlite3_column_int(row, 7);
-            loaded.push_back(l);
+            SearchHit hit;
+            hit.page.kind = SearchPage::Kind(sqlite3_column_int(row, 0));
+            hit.page.chapter = columnText(row, 1);
+            hit.page.chapterName = columnText(row, 2);
+            hit.page.name = columnText(row, 3);
+            hit.page.path = columnText(row, 4);
+            hit.title = columnText(row, 5);
+            const QString body = columnText(row, 6);
+            hit.score = s.score;
+            if (hit.title.isEmpty())
+                hit.title = hit.page.name;
+            hit.excerpt = makeExcerpt(body, query.stems(), stemmer);
+            hit.forms = matchingForms(hit.title + QLatin1Char('\n') + body, query.stems(), stemmer);
+            hits.push_back(hit);
         }
         sqlite3_reset(row);
-    }
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
-        if (a.hit.score != b.hit.score)
-            return a.hit.score > b.hit.score;
-        return a.ordinal < b.ordinal;
-    });
-    if (limit >= 0 && loaded.size() > limit)
-        loaded.resize(limit);
-
-    WordStemmer stemmer;
-    for (Loaded& l : loaded) {
-        const QString body = l.hit.excerpt.text;
-        if (l.hit.title.isEmpty())
-            l.hit.title = l.hit.page.name;
-        l.hit.excerpt = makeExcerpt(body, query.stems(), stemmer);
-        l.hit.forms = matchingForms(l.hit.title + QLatin1Char('\n') + body, query.stems(), stemmer);
-        hits.push_back(l.hit);
     }
     return hits;
 }

@@ -338,6 +338,24 @@ private slots:
         QCOMPARE(find(index, QStringLiteral("емкость")), QStringList{});
     }
 
+    void renamedTopicIsFoundByItsNewName() {
+        auto f = course();
+        QVERIFY(f);
+        tb::SearchIndex index(f->path() + QStringLiteral("/Tivalo.search"));
+        QVERIFY(index.update(pagesOf(*f)).ok);
+        QVERIFY(f->exec("UPDATE Tema SET Nazvanie = 'Касательная' WHERE NomerGlavy = 1"));
+        const tb::SearchUpdate u = index.update(pagesOf(*f));
+        QCOMPARE(u.indexed, 1);
+        QCOMPARE(find(index, QStringLiteral("касательная")), QStringList{"1/t1.htm"});
+        // Moved in the list only: nothing is read again.
+        QVector<SearchPage> pages = pagesOf(*f);
+        std::reverse(pages.begin(), pages.end());
+        const tb::SearchUpdate moved = index.update(pages);
+        QVERIFY(moved.ok);
+        QCOMPARE(moved.indexed, 0);
+        QCOMPARE(moved.unchanged, 4);
+    }
+
     void unreadablePageIsSkipped() {
         auto f = course();
         QVERIFY(f);
