@@ -9,10 +9,14 @@
 #include <functional>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "common/serveraddress.h"
 
 namespace tb {
+
+namespace engine {
+class Engine;
+class StatementImpl;
+}  // namespace engine
 
 class Dataset;
 
@@ -20,8 +24,9 @@ class Dataset;
 // text, an invalid QVariant for a missing value.
 using RowValues = QVector<QVariant>;
 
-// A table or column name as SQL text, in double quotes. Names come from the
-// schema only; values always travel as bound parameters.
+// A table or column name as SQL text, in double quotes, for the file engine
+// (Connection::quoteIdent() quotes for the connection's own engine). Names
+// come from the schema only; values always travel as bound parameters.
 QString quoteIdent(const QString& name);
 
 // The engine failures a user can do something about. Each engine maps its
@@ -40,11 +45,13 @@ public:
     Statement& operator=(const Statement&) = delete;
     ~Statement();
 
-    bool isValid() const { return stmt_ != nullptr; }
+    bool isValid() const { return impl_ != nullptr; }
     // Binds value to the 1-based parameter index. Whole numbers bind as
     // integers, text as text, an invalid QVariant as NULL.
     void bind(int index, const QVariant& value);
     // Steps once: true when a row is available. Errors leave error() set.
+    // (On a server the statement runs at its first step, or when its
+    // columns are first asked for, with the values bound by then.)
     bool next();
     // Runs to completion; false on error.
     bool exec();
@@ -58,25 +65,33 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    void setEngineError(int rc);
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
+    explicit Statement(std::unique_ptr<engine::StatementImpl> impl);
+    std::unique_ptr<engine::StatementImpl> impl_;
     QString error_;
 };
 
-// The one connection of a program to its textbook database, over SQLCipher's
-// C API. It opens existing files only and never creates one. Several
-// processes may share the file: rollback journal, a busy timeout, and every
-// write inside BEGIN IMMEDIATE so that writers wait instead of failing.
+// The one connection of a program to its textbook database: a file over
+// SQLCipher's C API, or a database on a PostgreSQL server over libpq; the
+// programs see no difference. It opens existing databases only and never
+// creates one. Several processes may share the database: every write inside
+// a transaction that makes other writers wait instead of failing (on a file
+// BEGIN IMMEDIATE with a busy timeout, on a server a transaction lock).
+// After a lost server connection the next command connects again.
 class Connection : public QObject {
     Q_OBJECT
 public:
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
 
-    // Where and with which key the next open() connects.
+    // Where and with which key the next open() connects: a file...
     void setDatabase(const QString& path, const QString& key);
+    // ...or a server; an empty password leaves libpq's own ways (a
+    // password file).
+    void setServer(const ServerAddress& address, const QString& password);
+    bool isServer() const { return server_; }
+    const ServerAddress& serverAddress() const { return address_; }
+    // The file's path, or the server's address as postgresql://... text
+    // (never with the password).
     const QString& databasePath() const { return path_; }
 
     // Opens the file set by setDatabase(). On failure returns false, leaves
@@ -88,7 +103,7 @@ public:
     // statement was still open; the handle is released all the same once that
     // statement is finalised.
     bool close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const;
     const QString& error() const { return error_; }
 
     Statement prepare(const QString& sql);
@@ -97,7 +112,8 @@ public:
     bool exec(const QString& sql, const QVector<QVariant>& params = {},
               qint64* rowsChanged = nullptr);
 
-    // Transactions nest: the outermost begin() is BEGIN IMMEDIATE, so that
+    // Transactions nest: the outermost begin() is BEGIN IMMEDIATE (on a
+    // server BEGIN and a transaction lock that every writer takes), so that
     // writers of other processes wait instead of failing halfway; an inner
     // one is a savepoint, so that what it wrote joins the outer transaction.
     // Every begin() that succeeded ends in exactly one commit() or
@@ -117,6 +133,14 @@ public:
 
     // How long a statement waits for another process's lock.
     void setBusyTimeout(int ms);
+
+    // A table or column name as SQL text for this connection's engine.
+    QString quoteIdent(const QString& name) const;
+    // A field as an ORDER BY term: text sorted by its bytes on either engine.
+    QString orderTerm(const QString& field, bool isInteger) const;
+    // Whether the last failure was a lost connection to the server (the
+    // next command connects again).
+    bool connectionLost() const;
 
     // Names of the table's columns in their stored spelling, and which of
     // them hold whole numbers (declared INTEGER).
@@ -139,7 +163,7 @@ signals:
 
 private:
     void setError(const QString& what);
-    bool closeHandle();
+    std::unique_ptr<engine::Engine> makeEngine() const;
     void runUndo(int from);
     struct Undo {
         QPointer<QObject> owner;
@@ -147,7 +171,9 @@ private:
     };
     QString path_;
     QString key_;
-    sqlite3* db_ = nullptr;
+    bool server_ = false;
+    ServerAddress address_;
+    std::unique_ptr<engine::Engine> db_;
     QString error_;
     QVector<Dataset*> datasets_;
     int busyTimeoutMs_ = kBusyTimeoutMs;

@@ -152,16 +152,16 @@ QString Dataset::selectSql() const {
     QStringList cols;
     cols << conn_->rowKeyColumn();
     for (const QString& f : fields_)
-        cols << quoteIdent(f);
+        cols << conn_->quoteIdent(f);
     QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_));
+                      .arg(cols.join(QStringLiteral(", ")), conn_->quoteIdent(table_));
     if (master_)
-        sql += QStringLiteral(" WHERE %1 = ?").arg(quoteIdent(detailField_));
+        sql += QStringLiteral(" WHERE %1 = ?").arg(conn_->quoteIdent(detailField_));
     QStringList order;
     for (const QString& f : orderFields_) {
         const int i = fieldIndex(f);
         if (i >= 0)
-            order << quoteIdent(fields_[i]);
+            order << conn_->orderTerm(fields_[i], isInt_.value(i));
     }
     order << conn_->rowKeyColumn();
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -234,10 +234,10 @@ bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found) {
     *found = false;
     QStringList cols;
     for (const QString& f : fields_)
-        cols << quoteIdent(f);
-    Statement st = conn_->prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-            .arg(cols.join(QStringLiteral(", ")), quoteIdent(table_), conn_->rowKeyColumn()));
+        cols << conn_->quoteIdent(f);
+    Statement st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                      .arg(cols.join(QStringLiteral(", ")),
+                                           conn_->quoteIdent(table_), conn_->rowKeyColumn()));
     st.bind(1, key);
     if (st.next()) {
         *values = st.row();
@@ -695,9 +695,9 @@ QString Dataset::rowMatch(qint64 key, const RowValues& read, QVector<QVariant>* 
     for (int i = 0; i < fields_.size(); ++i) {
         const QVariant& v = read.value(i);
         if (!v.isValid() || v.isNull()) {
-            conds << QStringLiteral("%1 IS NULL").arg(quoteIdent(fields_[i]));
+            conds << QStringLiteral("%1 IS NULL").arg(conn_->quoteIdent(fields_[i]));
         } else {
-            conds << QStringLiteral("%1 = ?").arg(quoteIdent(fields_[i]));
+            conds << QStringLiteral("%1 = ?").arg(conn_->quoteIdent(fields_[i]));
             *params << v;
         }
     }
@@ -710,15 +710,16 @@ Dataset::Store Dataset::storeInsert(const RowValues& values, qint64* key) {
     for (int i = 0; i < fields_.size(); ++i) {
         if (!values[i].isValid())
             continue;
-        cols << quoteIdent(fields_[i]);
+        cols << conn_->quoteIdent(fields_[i]);
         marks << QStringLiteral("?");
         params << values[i];
     }
     const QString sql =
-        cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table_))
-                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(quoteIdent(table_), cols.join(QStringLiteral(", ")),
-                                  marks.join(QStringLiteral(", ")));
+        cols.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(conn_->quoteIdent(table_))
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(conn_->quoteIdent(table_), cols.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", ")));
     if (!conn_->exec(sql, params)) {
         setError(conn_->error());
         return Store::Failed;
@@ -733,7 +734,7 @@ Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key) {
     for (int i = 0; i < fields_.size(); ++i) {
         if (sameValue(values[i], original_.value(i)))
             continue;
-        sets << QStringLiteral("%1 = ?").arg(quoteIdent(fields_[i]));
+        sets << QStringLiteral("%1 = ?").arg(conn_->quoteIdent(fields_[i]));
         params << values[i];
     }
     if (sets.isEmpty())
@@ -741,7 +742,7 @@ Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key) {
     const QString where = rowMatch(key, original_, &params);
     qint64 changed = 0;
     if (!conn_->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                         .arg(quoteIdent(table_), sets.join(QStringLiteral(", ")), where),
+                         .arg(conn_->quoteIdent(table_), sets.join(QStringLiteral(", ")), where),
                      params, &changed)) {
         setError(conn_->error());
         return Store::Failed;
@@ -947,8 +948,9 @@ bool Dataset::remove() {
     QVector<QVariant> params;
     const QString where = rowMatch(row.key, row.values, &params);
     qint64 changed = 0;
-    if (!conn_->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table_), where),
-                     params, &changed)) {
+    if (!conn_->exec(
+            QStringLiteral("DELETE FROM %1 WHERE %2").arg(conn_->quoteIdent(table_), where), params,
+            &changed)) {
         setError(conn_->error());
         return false;
     }

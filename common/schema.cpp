@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "common/connection.h"
+#include "common/engine.h"
 
 namespace tb {
 
@@ -180,6 +181,27 @@ bool upgradeSchema(Connection& c, QString* error) {
     if (!c.commit())
         return fail(c.error());
     return true;
+}
+
+QStringList schemaStatements() {
+    QStringList out;
+    for (const QString& st : QString::fromUtf8(kSchema).split(QLatin1Char(';')))
+        if (!st.trimmed().isEmpty())
+            out << st.trimmed();
+    out << attemptLogDdl();
+    return out;
+}
+
+bool createServerDatabase(const ServerAddress& address, const QString& password, QString* error) {
+    QString e;
+    // Made at the current version at once, as a new file is.
+    QStringList statements = schemaStatements();
+    statements << QStringLiteral("INSERT INTO \"SchemaVersion\" (\"Version\") VALUES (%1)")
+                      .arg(kSchemaVersion);
+    const bool ok = engine::createServerTables(address, password, statements, &e);
+    if (!ok && error)
+        *error = e;
+    return ok;
 }
 
 bool createDatabase(const QString& path, const QString& key, QString* error) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/serveraddress.h"
+
 namespace tb {
 
 class Connection;
@@ -57,5 +59,13 @@ int schemaVersion(Connection& connection, QString* error);
 // Creates a new, empty textbook database at path, encrypted with key. Refuses
 // to touch a file that already exists. On failure returns false with a text.
 bool createDatabase(const QString& path, const QString& key, QString* error);
+
+// The schema as SQLite's statements, one CREATE each. The server engine
+// makes its tables from the same text.
+QStringList schemaStatements();
+
+// Makes the tables of a new, empty textbook in an existing database on a
+// server. Refuses a database that holds any of them already.
+bool createServerDatabase(const ServerAddress& address, const QString& password, QString* error);
 
 }  // namespace tb

@@ -1,0 +1,79 @@
+#pragma once
+
+// The engines behind tb::Connection: SQLCipher for a file, libpq for a
+// PostgreSQL server. Only the data layer includes this header; everything
+// above it sees Connection, Statement and Dataset alone.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+#include "common/serveraddress.h"
+
+namespace tb::engine {
+
+// One prepared statement of an engine.
+class StatementImpl {
+public:
+    virtual ~StatementImpl() = default;
+    virtual void bind(int index, const QVariant& value) = 0;
+    enum Step { Row, Done, Error };
+    virtual Step step(QString* error) = 0;
+    virtual void reset() = 0;
+    virtual int columnCount() = 0;
+    virtual QString columnName(int i) = 0;
+    virtual QVariant value(int i) const = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // Connects and checks that the seven tables are there; false with a
+    // text on failure, closed again.
+    virtual bool open(QString* error) = 0;
+    // false with a text when the engine could not close at once (a
+    // statement still open); the handle is released all the same once that
+    // statement is finalised.
+    virtual bool close(QString* error) = 0;
+    virtual bool isOpen() const = 0;
+    // The statement, or null with a text. A server engine reconnects here
+    // when the connection was lost since the last command.
+    virtual std::unique_ptr<StatementImpl> prepare(const QString& sql, QString* error) = 0;
+    // The outermost write transaction: begun so that other writers wait for
+    // it to end, not fail halfway.
+    virtual bool beginWrite(QString* error) = 0;
+    virtual bool commitWrite(QString* error) = 0;
+    virtual void rollbackWrite() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual qint64 lastInsertRowId() const = 0;
+    virtual qint64 rowsChanged() const = 0;
+    virtual void setBusyTimeout(int ms) = 0;
+    virtual bool tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger,
+                              QString* error) = 0;
+    virtual QString quoteIdent(const QString& name) const = 0;
+    // A field as an ORDER BY term that sorts text by its bytes, as on the
+    // file, whatever the server's collation.
+    virtual QString orderTerm(const QString& field, bool isInteger) const = 0;
+    // Whether the last failure was a lost connection to a server.
+    virtual bool connectionLost() const { return false; }
+};
+
+std::unique_ptr<Engine> makeSqliteEngine(const QString& path, const QString& key);
+std::unique_ptr<Engine> makePostgresEngine(const ServerAddress& address, const QString& password);
+
+// A new, empty textbook database on a server: connects to the existing
+// (empty) database and makes the tables in one transaction. Refuses a
+// database that holds any of them already.
+bool createServerTables(const ServerAddress& address, const QString& password,
+                        const QStringList& statements, QString* error);
+
+// SQLite's CREATE TABLE and CREATE INDEX statements of the schema as
+// PostgreSQL's: whole numbers as bigint, INTEGER PRIMARY KEY as an identity
+// column, and every table with the hidden key column "rowid" (the identity
+// column itself where the table has one, through a generated copy).
+QString postgresDdl(const QString& sqliteStatement);
+
+}  // namespace tb::engine

@@ -1,0 +1,779 @@
+// The server engine: libpq on a PostgreSQL database.
+//
+// The programs' SQL is written once, for both engines. What differs is
+// settled here: "?1"/"?" parameters become "$1"; the schema's table and
+// column names, quoted or not and in any letter case (SQLite matches them so),
+// become the quoted names in the schema's spelling, as the server stores
+// them; every table carries the hidden key column "rowid", left out of
+// "SELECT *" and of a table's columns; an INSERT into a textbook table
+// returns its new key; CREATE TABLE is rewritten for the server's types.
+// Values travel as text and the server converts them to the column's type.
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <libpq-fe.h>
+
+#include "common/connection.h"
+#include "common/engine.h"
+#include "common/schema.h"
+
+namespace tb::engine {
+
+namespace {
+
+// Every writer takes this transaction lock first, so that writes of all PCs
+// follow one another as on the file (BEGIN IMMEDIATE): a read-modify-write
+// done inside a transaction sees no other PC's half-done change.
+constexpr qint64 kWriteLock = 0x7465787462;  // arbitrary, fixed for the database
+
+// PostgreSQL's type numbers of the values we convert.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700, kText = 25;
+
+// Names of the schema in their stored spelling, looked up in lower case.
+struct Spelling {
+    QHash<QString, QString> tables;
+    QHash<QString, QString> columns;
+};
+
+const Spelling& spelling() {
+    static const Spelling s = [] {
+        Spelling sp;
+        static const QRegularExpression create(
+            QStringLiteral(
+                R"re(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?"?(\w+)"?\s*\((.*)\)\s*;?\s*$)re"),
+            QRegularExpression::CaseInsensitiveOption |
+                QRegularExpression::DotMatchesEverythingOption);
+        for (const QString& st : schemaStatements()) {
+            const auto m = create.match(st);
+            if (!m.hasMatch())
+                continue;
+            sp.tables.insert(m.captured(1).toLower(), m.captured(1));
+            for (const QString& def : m.captured(2).split(QLatin1Char(','))) {
+                const QString name =
+                    def.trimmed().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('"'));
+                if (!name.isEmpty() && name.at(0).isLetter())
+                    sp.columns.insert(name.toLower(), name);
+            }
+        }
+        return sp;
+    }();
+    return s;
+}
+
+QString spelled(const QString& name) {
+    const QString lower = name.toLower();
+    const Spelling& sp = spelling();
+    auto t = sp.tables.constFind(lower);
+    if (t != sp.tables.constEnd())
+        return *t;
+    return sp.columns.value(lower, name);
+}
+
+QString quoted(const QString& name) {
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The SQL with "?N" and "?" as "$N" (outside literals, quoted names and
+// comments), and whether it names the hidden key itself.
+struct Translated {
+    QByteArray sql;
+    int params = 0;
+    bool namesRowKey = false;
+};
+
+Translated translate(const QString& in) {
+    Translated t;
+    QString out;
+    out.reserve(in.size() + 8);
+    int next = 0;
+    const int n = in.size();
+    for (int i = 0; i < n;) {
+        const QChar c = in.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n) {
+                if (in.at(j) == c) {
+                    if (j + 1 < n && in.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const QString text = in.mid(i, j + 1 - i);
+            if (c == QLatin1Char('"')) {
+                const QString name = text.mid(1, text.size() - 2)
+                                         .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                if (name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0)
+                    t.namesRowKey = true;
+                out += quoted(spelled(name));
+            } else {
+                out += text;
+            }
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && in.at(i + 1) == QLatin1Char('-')) {
+            int j = in.indexOf(QLatin1Char('\n'), i);
+            if (j < 0)
+                j = n;
+            out += in.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && i + 1 < n && in.at(i + 1) == QLatin1Char('*')) {
+            int j = in.indexOf(QLatin1String("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += in.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('?')) {
+            int j = i + 1;
+            while (j < n && in.at(j).isDigit())
+                ++j;
+            int number = j > i + 1 ? in.mid(i + 1, j - i - 1).toInt() : ++next;
+            next = qMax(next, number);
+            t.params = qMax(t.params, number);
+            out += QLatin1Char('$') + QString::number(number);
+            i = j;
+        } else if (c.isLetter() || c == QLatin1Char('_')) {
+            int j = i + 1;
+            while (j < n && (in.at(j).isLetterOrNumber() || in.at(j) == QLatin1Char('_')))
+                ++j;
+            const QString word = in.mid(i, j - i);
+            const QString lower = word.toLower();
+            const Spelling& sp = spelling();
+            int k = j;
+            while (k < n && in.at(k).isSpace())
+                ++k;
+            // A column's name before "(" is a function of the same name
+            // (version()); a table's name there is the table.
+            const bool call = k < n && in.at(k) == QLatin1Char('(');
+            if (lower == QLatin1String("rowid"))
+                t.namesRowKey = true;
+            if (sp.tables.contains(lower))
+                out += quoted(sp.tables.value(lower));
+            else if (!call && sp.columns.contains(lower))
+                out += quoted(sp.columns.value(lower));
+            else
+                out += word;
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    t.sql = out.toUtf8();
+    return t;
+}
+
+QString resultError(const PGresult* res, PGconn* conn) {
+    QString text =
+        QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return text;
+}
+
+class PgEngine;
+
+class PgStatement : public StatementImpl {
+public:
+    PgStatement(PgEngine* engine, Translated sql, bool returnsKey)
+        : engine_(engine), sql_(std::move(sql)), returnsKey_(returnsKey) {
+        values_.resize(sql_.params);
+        isNull_.fill(true, sql_.params);
+        types_.fill(0, sql_.params);
+    }
+    ~PgStatement() override { PQclear(res_); }
+
+    void bind(int index, const QVariant& value) override {
+        if (index < 1 || index > sql_.params)
+            return;
+        const int i = index - 1;
+        isNull_[i] = !value.isValid() || value.isNull();
+        types_[i] = kText;
+        if (isNull_[i]) {
+            values_[i].clear();
+            return;
+        }
+        switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                values_[i] = QByteArray::number(value.toLongLong());
+                types_[i] = kInt8;
+                break;
+            case QMetaType::Double:
+                values_[i] = QByteArray::number(value.toDouble(), 'g', 17);
+                types_[i] = kFloat8;
+                break;
+            default:
+                values_[i] = value.toString().toUtf8();
+        }
+    }
+    Step step(QString* error) override;
+    void reset() override {
+        PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+        failed_ = false;
+        failure_.clear();
+        for (int i = 0; i < sql_.params; ++i) {
+            isNull_[i] = true;
+            values_[i].clear();
+        }
+    }
+    int columnCount() override {
+        if (!ensureRun())
+            return 0;
+        return visible_.size();
+    }
+    QString columnName(int i) override {
+        if (!ensureRun() || i < 0 || i >= visible_.size())
+            return QString();
+        return spelled(QString::fromUtf8(PQfname(res_, visible_[i])));
+    }
+    QVariant value(int i) const override;
+
+private:
+    // Runs the statement with the values bound so far, once.
+    bool ensureRun() {
+        if (res_)
+            return true;
+        if (failed_)
+            return false;
+        QString e;
+        return run(&e);
+    }
+    bool run(QString* error);
+
+    PgEngine* engine_;
+    Translated sql_;
+    bool returnsKey_;
+    QVector<QByteArray> values_;
+    QVector<bool> isNull_;
+    QVector<Oid> types_;
+    PGresult* res_ = nullptr;
+    // A failed run is not repeated until reset(): asking for the columns
+    // and then stepping report the one failure.
+    bool failed_ = false;
+    QString failure_;
+    int row_ = -1;
+    QVector<int> visible_;
+};
+
+class PgEngine : public Engine {
+public:
+    PgEngine(const ServerAddress& address, const QString& password)
+        : address_(address), password_(password) {}
+    ~PgEngine() override { disconnect(); }
+
+    bool open(QString* error) override;
+    // Connects without looking for the tables (to make them).
+    bool connectOnly(QString* error) { return connect(error); }
+    bool close(QString*) override {
+        disconnect();
+        return true;
+    }
+    void disconnect() {
+        if (conn_)
+            PQfinish(conn_);
+        conn_ = nullptr;
+        inTx_ = false;
+    }
+    bool isOpen() const override { return conn_ != nullptr; }
+    std::unique_ptr<StatementImpl> prepare(const QString& sql, QString* error) override;
+    bool beginWrite(QString* error) override;
+    bool commitWrite(QString* error) override;
+    void rollbackWrite() override {
+        if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        inTx_ = false;
+    }
+    bool inTransaction() const override {
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+            return false;
+        const PGTransactionStatusType s = PQtransactionStatus(conn_);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+    qint64 lastInsertRowId() const override { return lastInsert_; }
+    qint64 rowsChanged() const override { return changes_; }
+    void setBusyTimeout(int ms) override {
+        busyMs_ = ms;
+        if (conn_)
+            applyTimeout();
+    }
+    bool tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger,
+                      QString* error) override;
+    QString quoteIdent(const QString& name) const override { return quoted(spelled(name)); }
+    QString orderTerm(const QString& field, bool isInteger) const override {
+        return isInteger ? quoteIdent(field) : quoteIdent(field) + QStringLiteral(" COLLATE \"C\"");
+    }
+    bool connectionLost() const override { return lost_; }
+
+    // One command through libpq: the result, or null with a text (and a
+    // lost connection noted).
+    PGresult* execute(const QByteArray& sql, int n, const Oid* types, const char* const* values,
+                      QString* error, QByteArray* sqlState = nullptr);
+    void noteResult(PGresult* res, bool returnsKey) {
+        const char* tuples = PQcmdTuples(res);
+        changes_ = tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
+        if (returnsKey && PQntuples(res) > 0 && PQnfields(res) > 0)
+            lastInsert_ = QByteArray(PQgetvalue(res, PQntuples(res) - 1, 0)).toLongLong();
+    }
+
+private:
+    QString where() const { return QStringLiteral("%1:%2").arg(address_.host).arg(address_.port); }
+    bool connect(QString* error);
+    bool reconnect(QString* error);
+    void applyTimeout() {
+        const QByteArray sql = "SET lock_timeout = " + QByteArray::number(busyMs_);
+        PQclear(PQexec(conn_, sql.constData()));
+    }
+    QString lostText(const QString& engineText) const {
+        return QStringLiteral("Потеряно соединение с сервером базы данных %1: %2")
+            .arg(where(), engineText);
+    }
+
+    ServerAddress address_;
+    QString password_;
+    PGconn* conn_ = nullptr;
+    bool lost_ = false;
+    bool inTx_ = false;
+    QByteArray txId_;
+    qint64 lastInsert_ = 0;
+    qint64 changes_ = 0;
+    int busyMs_ = Connection::kBusyTimeoutMs;
+};
+
+bool PgStatement::run(QString* error) {
+    PQclear(res_);
+    res_ = nullptr;
+    row_ = -1;
+    QVector<const char*> ptrs(sql_.params);
+    for (int i = 0; i < sql_.params; ++i)
+        ptrs[i] = isNull_[i] ? nullptr : values_[i].constData();
+    // Untyped first, so that the server reads each value as its column's
+    // type (as the file does); typed only where the server cannot tell.
+    QVector<Oid> untyped(sql_.params, 0);
+    QString e;
+    QByteArray state;
+    PGresult* res =
+        engine_->execute(sql_.sql, sql_.params, untyped.constData(), ptrs.constData(), &e, &state);
+    if (!res && state == "42P18")  // indeterminate_datatype
+        res = engine_->execute(sql_.sql, sql_.params, types_.constData(), ptrs.constData(), &e);
+    if (!res) {
+        failed_ = true;
+        failure_ = e;
+        *error = e;
+        return false;
+    }
+    res_ = res;
+    engine_->noteResult(res_, returnsKey_);
+    visible_.clear();
+    for (int i = 0; i < PQnfields(res_); ++i)
+        if (sql_.namesRowKey || qstrcmp(PQfname(res_, i), "rowid") != 0)
+            visible_.push_back(i);
+    return true;
+}
+
+StatementImpl::Step PgStatement::step(QString* error) {
+    if (failed_) {
+        *error = failure_;
+        return Error;
+    }
+    if (!res_) {
+        if (!run(error))
+            return Error;
+        row_ = -1;
+    }
+    ++row_;
+    if (row_ < PQntuples(res_))
+        return Row;
+    row_ = PQntuples(res_);
+    return Done;
+}
+
+QVariant PgStatement::value(int i) const {
+    if (!res_ || row_ < 0 || row_ >= PQntuples(res_) || i < 0 || i >= visible_.size())
+        return {};
+    const int col = visible_[i];
+    if (PQgetisnull(res_, row_, col))
+        return {};
+    const char* text = PQgetvalue(res_, row_, col);
+    switch (PQftype(res_, col)) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            return QVariant::fromValue<qint64>(QByteArray(text).toLongLong());
+        case kBool:
+            return QVariant::fromValue<qint64>(text[0] == 't' ? 1 : 0);
+        case kFloat4:
+        case kFloat8:
+        case kNumeric:
+            return QVariant(QByteArray(text).toDouble());
+        default:
+            return QString::fromUtf8(text, PQgetlength(res_, row_, col));
+    }
+}
+
+bool PgEngine::connect(QString* error) {
+    const QByteArray host = address_.host.toUtf8(), port = QByteArray::number(address_.port),
+                     db = address_.database.toUtf8(), user = address_.user.toUtf8(),
+                     pass = password_.toUtf8(), ssl = address_.sslMode.toUtf8();
+    QVector<const char*> keys = {"host",
+                                 "port",
+                                 "dbname",
+                                 "user",
+                                 "sslmode",
+                                 "connect_timeout",
+                                 "client_encoding",
+                                 "application_name"};
+    QVector<const char*> values = {host.constData(), port.constData(), db.constData(),
+                                   user.constData(), ssl.constData(),  "10",
+                                   "UTF8",           "textbook"};
+    // An empty password leaves libpq's own ways: the password file, PGPASSWORD.
+    if (!password_.isEmpty()) {
+        keys << "password";
+        values << pass.constData();
+    }
+    keys << nullptr;
+    values << nullptr;
+    PGconn* c = PQconnectdbParams(keys.constData(), values.constData(), 0);
+    if (c && PQstatus(c) == CONNECTION_OK) {
+        conn_ = c;
+        lost_ = false;
+        PQclear(PQexec(conn_, "SET standard_conforming_strings = on"));
+        applyTimeout();
+        return true;
+    }
+    const QString text = QString::fromUtf8(c ? PQerrorMessage(c) : "out of memory").trimmed();
+    const bool needsPassword = c && PQconnectionNeedsPassword(c);
+    const bool usedPassword = c && PQconnectionUsedPassword(c);
+    PQfinish(c);
+    // The server's own words say what failed; a second, silent probe tells
+    // an unreachable server from one that refused us.
+    const PGPing ping = PQpingParams(keys.constData(), values.constData(), 0);
+    if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
+        *error = QStringLiteral("Сервер базы данных %1 недоступен: %2").arg(where(), text);
+    } else if (needsPassword) {
+        *error = QStringLiteral(
+                     "Сервер базы данных %1 требует пароль пользователя «%2»: "
+                     "задайте его (DatabasePassword) или файл паролей PostgreSQL.")
+                     .arg(where(), address_.user);
+    } else if (text.contains(QLatin1String("password authentication failed")) ||
+               (usedPassword && text.contains(QLatin1String("authentication")))) {
+        *error = QStringLiteral("Сервер базы данных %1 не принял пароль пользователя «%2».")
+                     .arg(where(), address_.user);
+    } else if (text.contains(QLatin1String("does not exist")) &&
+               text.contains(QLatin1String("database"))) {
+        *error =
+            QStringLiteral("На сервере %1 нет базы данных «%2».").arg(where(), address_.database);
+    } else {
+        *error = QStringLiteral("Не удалось подключиться к базе данных «%1» на сервере %2: %3")
+                     .arg(address_.database, where(), text);
+    }
+    return false;
+}
+
+bool PgEngine::open(QString* error) {
+    disconnect();
+    if (!connect(error))
+        return false;
+    QStringList names;
+    {
+        QString e;
+        PGresult* res = execute(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+            "current_schema()",
+            0, nullptr, nullptr, &e);
+        if (!res) {
+            *error = QStringLiteral("Не удалось открыть базу данных «%1» на сервере %2: %3")
+                         .arg(address_.database, where(), e);
+            disconnect();
+            return false;
+        }
+        for (int i = 0; i < PQntuples(res); ++i)
+            names << QString::fromUtf8(PQgetvalue(res, i, 0)).toLower();
+        PQclear(res);
+    }
+    QStringList missing;
+    for (const QString& t : textbookTables())
+        if (!names.contains(t.toLower()))
+            missing << t;
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral(
+                     "База данных «%1» на сервере %2 не является базой данных учебника: нет "
+                     "таблиц %3.")
+                     .arg(address_.database, where(), missing.join(QStringLiteral(", ")));
+        disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool PgEngine::reconnect(QString* error) {
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    inTx_ = false;
+    QString e;
+    if (!connect(&e)) {
+        *error = e;
+        return false;
+    }
+    return true;
+}
+
+PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
+                            const char* const* values, QString* error, QByteArray* sqlState) {
+    if (!conn_) {
+        *error = QStringLiteral("Нет соединения с базой данных.");
+        return nullptr;
+    }
+    PGresult* res = PQexecParams(conn_, sql.constData(), n, types, values, nullptr, nullptr, 0);
+    const ExecStatusType s = PQresultStatus(res);
+    if (res && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK))
+        return res;
+    QString text = resultError(res, conn_);
+    const QByteArray state = res && PQresultErrorField(res, PG_DIAG_SQLSTATE)
+                                 ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE))
+                                 : QByteArray();
+    PQclear(res);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        lost_ = true;
+        inTx_ = false;
+        *error = lostText(text);
+        return nullptr;
+    }
+    if (sqlState)
+        *sqlState = state;
+    EngineFault fault = EngineFault::Other;
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        fault = EngineFault::Busy;
+    else if (state == "53100")
+        fault = EngineFault::DiskFull;
+    else if (state == "25006")
+        fault = EngineFault::ReadOnly;
+    else if (state == "58030")
+        fault = EngineFault::DiskIo;
+    *error = engineErrorText(fault, text);
+    return nullptr;
+}
+
+std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* error) {
+    if (!conn_) {
+        *error = QStringLiteral("Нет соединения с базой данных.");
+        return nullptr;
+    }
+    // The next action after a lost connection connects again. A transaction
+    // that was open is gone with the old connection.
+    if (lost_ || PQstatus(conn_) != CONNECTION_OK) {
+        if (!reconnect(error)) {
+            lost_ = true;
+            return nullptr;
+        }
+    }
+    static const QRegularExpression createTable(QStringLiteral(R"re(^\s*CREATE\s+TABLE\b)re"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    Translated t = translate(createTable.match(sql).hasMatch() ? postgresDdl(sql) : sql);
+    bool returnsKey = false;
+    static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto m = insert.match(QString::fromUtf8(t.sql));
+    if (m.hasMatch() && spelling().tables.contains(m.captured(1).toLower()) &&
+        !t.sql.contains("RETURNING") && !t.sql.contains("returning")) {
+        t.sql += " RETURNING rowid";
+        returnsKey = true;
+    }
+    return std::make_unique<PgStatement>(this, std::move(t), returnsKey);
+}
+
+bool PgEngine::beginWrite(QString* error) {
+    if (lost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        if (!reconnect(error)) {
+            lost_ = true;
+            return false;
+        }
+    }
+    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
+                           "), pg_current_xact_id()";
+    PGresult* res = PQexec(conn_, sql.constData());
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        QString text = resultError(res, conn_);
+        PQclear(res);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            lost_ = true;
+            *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+        } else {
+            *error = text;
+            rollbackWrite();
+        }
+        return false;
+    }
+    txId_ = QByteArray(PQgetvalue(res, 0, 1));
+    PQclear(res);
+    inTx_ = true;
+    return true;
+}
+
+bool PgEngine::commitWrite(QString* error) {
+    PGresult* res = PQexec(conn_, "COMMIT");
+    const bool sent = PQresultStatus(res) == PGRES_COMMAND_OK;
+    QString text = resultError(res, conn_);
+    PQclear(res);
+    inTx_ = false;
+    if (sent && PQstatus(conn_) == CONNECTION_OK) {
+        // A transaction the server had already failed ends in ROLLBACK
+        // even though COMMIT "succeeds".
+        if (PQtransactionStatus(conn_) == PQTRANS_IDLE)
+            return true;
+    }
+    if (PQstatus(conn_) == CONNECTION_OK) {
+        *error =
+            text.isEmpty() ? QStringLiteral("Транзакция прервана, изменения не сохранены.") : text;
+        rollbackWrite();
+        return false;
+    }
+    // The connection broke around COMMIT: whether the server stored the
+    // write can only be asked of it again.
+    lost_ = true;
+    QString e;
+    if (!reconnect(&e)) {
+        *error =
+            lostText(text) + QStringLiteral(
+                                 " Неизвестно, сохранены ли последние изменения: проверьте их, "
+                                 "когда сервер снова будет доступен.");
+        lost_ = true;
+        return false;
+    }
+    const char* values[] = {txId_.constData()};
+    PGresult* st = PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values,
+                                nullptr, nullptr, 0);
+    const QByteArray status = PQresultStatus(st) == PGRES_TUPLES_OK && PQntuples(st) == 1
+                                  ? QByteArray(PQgetvalue(st, 0, 0))
+                                  : QByteArray();
+    PQclear(st);
+    if (status == "committed")
+        return true;
+    *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+    return false;
+}
+
+bool PgEngine::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger,
+                            QString* error) {
+    auto st =
+        prepare(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                               "WHERE table_schema = current_schema() AND "
+                               "lower(table_name) = lower(?1) "
+                               "ORDER BY ordinal_position"),
+                error);
+    if (!st)
+        return false;
+    st->bind(1, table);
+    StatementImpl::Step s;
+    while ((s = st->step(error)) == StatementImpl::Row) {
+        const QString name = st->value(0).toString();
+        if (name == QLatin1String("rowid"))
+            continue;
+        const QString type = st->value(1).toString();
+        *names << spelled(name);
+        isInteger->push_back(type == QLatin1String("bigint") || type == QLatin1String("integer") ||
+                             type == QLatin1String("smallint"));
+    }
+    if (s == StatementImpl::Error)
+        return false;
+    if (names->isEmpty()) {
+        *error = QStringLiteral("Нет таблицы %1.").arg(table);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> makePostgresEngine(const ServerAddress& address, const QString& password) {
+    return std::make_unique<PgEngine>(address, password);
+}
+
+QString postgresDdl(const QString& statement) {
+    static const QRegularExpression create(
+        QStringLiteral(
+            R"re(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?("?\w+"?)\s*\((.*)\)\s*;?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = create.match(statement);
+    if (!m.hasMatch())
+        return statement;
+    QStringList defs;
+    QString keyColumn;
+    static const QRegularExpression intKey(
+        QStringLiteral(R"re(\bINTEGER\s+PRIMARY\s+KEY(\s+AUTOINCREMENT)?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression integer(QStringLiteral(R"re(\bINTEGER\b)re"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression real(QStringLiteral(R"re(\bREAL\b)re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (QString def : m.captured(2).split(QLatin1Char(','))) {
+        def = def.trimmed();
+        if (intKey.match(def).hasMatch()) {
+            keyColumn = def.section(QLatin1Char(' '), 0, 0);
+            def.replace(intKey,
+                        QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+        } else {
+            def.replace(integer, QStringLiteral("BIGINT"));
+            def.replace(real, QStringLiteral("DOUBLE PRECISION"));
+        }
+        defs << def;
+    }
+    defs << (keyColumn.isEmpty()
+                 ? QStringLiteral("rowid BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                 : QStringLiteral("rowid BIGINT GENERATED ALWAYS AS (%1) STORED").arg(keyColumn));
+    return QStringLiteral("CREATE TABLE %1 (%2)re")
+        .arg(m.captured(1), defs.join(QStringLiteral(", ")));
+}
+
+bool createServerTables(const ServerAddress& address, const QString& password,
+                        const QStringList& statements, QString* error) {
+    PgEngine engine(address, password);
+    if (!engine.connectOnly(error))
+        return false;
+    QString e;
+    PGresult* res = engine.execute(
+        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()", 0,
+        nullptr, nullptr, &e);
+    if (!res) {
+        *error = e;
+        return false;
+    }
+    QStringList present;
+    for (int i = 0; i < PQntuples(res); ++i)
+        present << QString::fromUtf8(PQgetvalue(res, i, 0)).toLower();
+    PQclear(res);
+    QStringList clash;
+    for (const QString& t : textbookTables())
+        if (present.contains(t.toLower()))
+            clash << t;
+    if (!clash.isEmpty()) {
+        *error = QStringLiteral("В базе данных «%1» на сервере %2:%3 уже есть таблицы %4.")
+                     .arg(address.database, address.host)
+                     .arg(address.port)
+                     .arg(clash.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (!engine.beginWrite(error))
+        return false;
+    for (const QString& statement : statements) {
+        auto st = engine.prepare(statement, error);
+        if (!st || st->step(error) == StatementImpl::Error) {
+            engine.rollbackWrite();
+            return false;
+        }
+    }
+    return engine.commitWrite(error);
+}
+
+}  // namespace tb::engine
