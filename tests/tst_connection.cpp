@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QTcpServer>
 
 #include "common/dataset.h"
 #include "common/schema.h"
@@ -19,8 +20,8 @@ QByteArray digest(const QString& path) {
 // The second process of the concurrency case: appends rows through a
 // dataset, as the programs do, and reports any failure.
 int runWriter(const QString& path, const QString& tag, int rows) {
-    tb::Connection c;
-    c.setDatabase(path, "vyrel");
+    auto conn = tbtest::connectionTo(path, "vyrel");
+    tb::Connection& c = *conn;
     if (!c.open()) {
         fprintf(stderr, "open: %s\n", qPrintable(c.error()));
         return 2;
@@ -422,6 +423,74 @@ private slots:
         QVERIFY2(glava.error().contains(engine), qPrintable(glava.error()));
         QVERIFY(glava.isEditing());
         QVERIFY(!c->inTransaction());
+    }
+
+    // What the server engine says when it cannot open a textbook: named
+    // host and port, never the password, the same "нет таблиц" refusal as
+    // for a file, and nothing made on the server.
+    void serverRefusals_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing listens on the port") << "unreachable"
+                                                     << "недоступен";
+        QTest::newRow("wrong password") << "password"
+                                        << "не принял пароль пользователя «textbook»";
+        QTest::newRow("no such database") << "nodb"
+                                          << "нет базы данных «tb_missing_db»";
+        QTest::newRow("empty database")
+            << "empty"
+            << "нет таблиц Glava, Tema, Zadacha, Test, Users, Results, Adm";
+        QTest::newRow("one table dropped") << "partial"
+                                           << "не является базой данных учебника: нет таблиц Adm";
+    }
+    void serverRefusals() {
+        if (!tbtest::onServer())
+            QSKIP("the server engine's run (tst_connection_pg) covers this");
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        const tbtest::TestServer server = tbtest::testServer();
+        QVERIFY2(server.isValid(), qPrintable(server.error));
+        tb::ServerAddress a = server.address;
+        QString password = server.password;
+        std::unique_ptr<tbtest::ServerDatabase> db;
+        if (kind == "unreachable") {
+            QTcpServer probe;  // a port that was free a moment ago
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            a.port = probe.serverPort();
+            probe.close();
+            a.database = "tb_any";
+        } else if (kind == "nodb") {
+            a.database = "tb_missing_db";
+        } else {
+            db = std::make_unique<tbtest::ServerDatabase>(kind != "empty");
+            QVERIFY(db->isValid());
+            a = db->address();
+            if (kind == "partial") {
+                tb::Connection raw;
+                raw.setServer(a, password);
+                QVERIFY(raw.open());
+                QVERIFY(raw.exec("DROP TABLE Adm"));
+            }
+            if (kind == "password")
+                password = "not-" + password;
+        }
+        tb::Connection c;
+        c.setServer(a, password);
+        QSignalSpy connected(&c, &tb::Connection::afterConnect);
+        QVERIFY(!c.open());
+        QVERIFY(!c.isOpen());
+        QCOMPARE(connected.count(), 0);
+        QVERIFY2(c.error().contains(expected), qPrintable(c.error()));
+        QVERIFY2(c.error().contains(QStringLiteral("%1:%2").arg(a.host).arg(a.port)),
+                 qPrintable(c.error()));
+        QVERIFY(!c.error().contains(server.password));
+        if (kind == "empty") {
+            // Opening made no table.
+            tb::Connection again;
+            again.setServer(a, password);
+            QVERIFY(!again.open());
+            QVERIFY(again.error().contains(expected));
+        }
     }
 
     void twoProcessesWriteOneFile() {

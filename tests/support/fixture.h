@@ -11,15 +11,60 @@
 
 namespace tbtest {
 
+// The engine the tests of a run use: the file (the default), or the test
+// server that scripts/pg-test-server.sh started, when TB_TEST_ENGINE is
+// "postgresql" and TB_PG_TEST_STATE names the server's state file.
+bool onServer();
+
+// The test server's address (database left empty) and its password. Fails
+// the calling test loudly when the server is not there.
+struct TestServer {
+    tb::ServerAddress address;
+    QString password;
+    QString stateFile;
+    QString error;
+    bool isValid() const { return error.isEmpty(); }
+};
+TestServer testServer();
+
+// A database of its own on the test server, dropped when it goes.
+class ServerDatabase {
+public:
+    // With withTables, the textbook's tables made by our own schema code.
+    explicit ServerDatabase(bool withTables = true);
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    bool isValid() const { return ok_; }
+    const tb::ServerAddress& address() const { return address_; }
+    const QString& password() const { return password_; }
+    // Runs SQL on the server's maintenance database (postgres) as the test
+    // role; for making or dropping databases.
+    static bool admin(const QString& sql, QString* error = nullptr);
+
+private:
+    tb::ServerAddress address_;
+    QString password_;
+    bool ok_ = false;
+};
+
+// A connection to what ProgramFolder::dbPath() gave: a file with key, or a
+// database on the test server (its password from the server's state).
+std::unique_ptr<tb::Connection> connectionTo(const QString& dbPath, const QString& key);
+
 // A temporary program folder: a textbook database made by our own schema
-// code, and whatever page files a case needs.
+// code, and whatever page files a case needs. On the server engine the
+// database lives on the test server and the folder's INI file names it.
 class ProgramFolder {
 public:
     explicit ProgramFolder(const QString& dbName = QStringLiteral("Tivalo.mdb"),
                            const QString& key = QStringLiteral("vyrel"), bool withDatabase = true);
     bool isValid() const { return ok_; }
+    // The server database, when the run is on the server engine.
+    const ServerDatabase* server() const { return server_.get(); }
     // The folder as the programs see it: no trailing separator.
     QString path() const;
+    // The database file's path, or on a server its postgresql:// address.
     QString dbPath() const;
     const QString& key() const { return key_; }
     // Writes a page below the folder; relative uses backslashes and begins
@@ -33,6 +78,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<ServerDatabase> server_;
     QString dbName_;
     QString key_;
     bool ok_ = false;
