@@ -185,7 +185,9 @@ public:
         isNull_.fill(true, sql_.params);
         types_.fill(0, sql_.params);
     }
-    ~PgStatement() override { PQclear(res_); }
+    ~PgStatement() override;
+    // The engine is going away before us: later runs fail plainly.
+    void detach() { engine_ = nullptr; }
 
     void bind(int index, const QVariant& value) override {
         if (index < 1 || index > sql_.params)
@@ -269,7 +271,12 @@ class PgEngine : public Engine {
 public:
     PgEngine(const ServerAddress& address, const QString& password)
         : address_(address), password_(password) {}
-    ~PgEngine() override { disconnect(); }
+    ~PgEngine() override {
+        for (PgStatement* st : statements_)
+            st->detach();
+        disconnect();
+    }
+    void forget(PgStatement* st) { statements_.remove(st); }
 
     bool open(QString* error) override;
     // Connects without looking for the tables (to make them).
@@ -347,9 +354,21 @@ private:
     qint64 lastInsert_ = 0;
     qint64 changes_ = 0;
     int busyMs_ = Connection::kBusyTimeoutMs;
+    QSet<PgStatement*> statements_;
+    friend class PgStatement;
 };
 
+PgStatement::~PgStatement() {
+    if (engine_)
+        engine_->forget(this);
+    PQclear(res_);
+}
+
 bool PgStatement::run(QString* error) {
+    if (!engine_) {
+        *error = QStringLiteral("Нет соединения с базой данных.");
+        return false;
+    }
     PQclear(res_);
     res_ = nullptr;
     row_ = -1;
@@ -590,7 +609,9 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
         t.sql += " RETURNING rowid";
         returnsKey = true;
     }
-    return std::make_unique<PgStatement>(this, std::move(t), returnsKey);
+    auto st = std::make_unique<PgStatement>(this, std::move(t), returnsKey);
+    statements_.insert(st.get());
+    return st;
 }
 
 bool PgEngine::beginWrite(QString* error) {

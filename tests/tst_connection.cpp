@@ -244,6 +244,18 @@ private slots:
         tbtest::ProgramFolder f;
         auto c = f.connection();
         QVERIFY(c->open());
+        if (tbtest::onServer()) {
+            // A server has no file to hold open: the close succeeds, and a
+            // statement left over fails plainly instead of using the gone
+            // connection.
+            tb::Statement st = c->prepare("SELECT * FROM Users");
+            QVERIFY(st.isValid());
+            QVERIFY(c->close());
+            QVERIFY(!c->isOpen());
+            QVERIFY(!st.next());
+            QVERIFY(!st.error().isEmpty());
+            return;
+        }
         {
             tb::Statement st = c->prepare("SELECT * FROM Users");
             QVERIFY(st.isValid());
@@ -262,10 +274,13 @@ private slots:
         QSignalSpy closed(c.get(), &tb::Connection::closed);
         QVERIFY(c->open());
         QCOMPARE(connected.count(), 1);
-        QCOMPARE(descriptorsOn(f.dbPath()), 1);
+        const bool file = !tbtest::onServer();
+        if (file)
+            QCOMPARE(descriptorsOn(f.dbPath()), 1);
         QVERIFY(c->close());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(descriptorsOn(f.dbPath()), 0);
+        if (file)
+            QCOMPARE(descriptorsOn(f.dbPath()), 0);
     }
 
     void createRefusesExistingFile() {
