@@ -175,6 +175,24 @@ QString resultError(const PGresult* res, PGconn* conn) {
     return text;
 }
 
+// The server's SQLSTATE as one of the failures a user can act on.
+EngineFault faultOf(const QByteArray& state) {
+    if (state == "55P03" || state == "40P01" || state == "40001")
+        return EngineFault::Busy;  // lock timeout, deadlock, serialization
+    if (state == "53100")
+        return EngineFault::DiskFull;
+    if (state == "25006")
+        return EngineFault::ReadOnly;
+    if (state == "58030")
+        return EngineFault::DiskIo;
+    return EngineFault::Other;
+}
+
+QByteArray sqlStateOf(const PGresult* res) {
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QByteArray(state) : QByteArray();
+}
+
 class PgEngine;
 
 class PgStatement : public StatementImpl {
@@ -571,16 +589,7 @@ PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
     }
     if (sqlState)
         *sqlState = state;
-    EngineFault fault = EngineFault::Other;
-    if (state == "55P03" || state == "40P01" || state == "40001")
-        fault = EngineFault::Busy;
-    else if (state == "53100")
-        fault = EngineFault::DiskFull;
-    else if (state == "25006")
-        fault = EngineFault::ReadOnly;
-    else if (state == "58030")
-        fault = EngineFault::DiskIo;
-    *error = engineErrorText(fault, text);
+    *error = engineErrorText(faultOf(state), text);
     return nullptr;
 }
 
@@ -625,13 +634,14 @@ bool PgEngine::beginWrite(QString* error) {
                            "), pg_current_xact_id()";
     PGresult* res = PQexec(conn_, sql.constData());
     if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-        QString text = resultError(res, conn_);
+        const QString text = resultError(res, conn_);
+        const QByteArray state = sqlStateOf(res);
         PQclear(res);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
             *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
         } else {
-            *error = text;
+            *error = engineErrorText(faultOf(state), text);
             rollbackWrite();
         }
         return false;
@@ -644,19 +654,19 @@ bool PgEngine::beginWrite(QString* error) {
 
 bool PgEngine::commitWrite(QString* error) {
     PGresult* res = PQexec(conn_, "COMMIT");
-    const bool sent = PQresultStatus(res) == PGRES_COMMAND_OK;
-    QString text = resultError(res, conn_);
+    // A transaction the server had already failed ends in ROLLBACK even
+    // though the COMMIT itself "succeeds": only the tag COMMIT means stored.
+    const bool stored =
+        PQresultStatus(res) == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(res), "COMMIT") == 0;
+    const QString text = resultError(res, conn_);
+    const QByteArray state = sqlStateOf(res);
     PQclear(res);
     inTx_ = false;
-    if (sent && PQstatus(conn_) == CONNECTION_OK) {
-        // A transaction the server had already failed ends in ROLLBACK
-        // even though COMMIT "succeeds".
-        if (PQtransactionStatus(conn_) == PQTRANS_IDLE)
-            return true;
-    }
+    if (stored)
+        return true;
     if (PQstatus(conn_) == CONNECTION_OK) {
-        *error =
-            text.isEmpty() ? QStringLiteral("Транзакция прервана, изменения не сохранены.") : text;
+        *error = text.isEmpty() ? QStringLiteral("Транзакция прервана, изменения не сохранены.")
+                                : engineErrorText(faultOf(state), text);
         rollbackWrite();
         return false;
     }

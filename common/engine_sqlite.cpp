@@ -139,10 +139,12 @@ public:
     }
     bool run(const char* sql, QString* error) {
         char* msg = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK)
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+        if (rc == SQLITE_OK)
             return true;
         if (error)
-            *error = QString::fromUtf8(msg ? msg : sqlite3_errmsg(db_));
+            *error =
+                engineErrorText(faultOf(rc), QString::fromUtf8(msg ? msg : sqlite3_errmsg(db_)));
         sqlite3_free(msg);
         return false;
     }

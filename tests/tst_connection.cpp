@@ -399,20 +399,30 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("russian");
         QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("server");  // the server engine's words
         QTest::newRow("locked by another connection") << "busy"
                                                       << "занята другой программой"
-                                                      << "database is locked";
+                                                      << "database is locked"
+                                                      << "lock timeout";
         QTest::newRow("file full") << "full"
                                    << "нет места"
-                                   << "database or disk is full";
+                                   << "database or disk is full"
+                                   << "";
         QTest::newRow("read only") << "readonly"
                                    << "только для чтения"
-                                   << "readonly database";
+                                   << "readonly database"
+                                   << "read-only transaction";
     }
     void engineFailuresInRussian() {
         QFETCH(QString, kind);
         QFETCH(QString, russian);
         QFETCH(QString, engine);
+        QFETCH(QString, server);
+        if (tbtest::onServer()) {
+            if (server.isEmpty())
+                QSKIP("a test cannot fill the server's disk");
+            engine = server;
+        }
         tbtest::ProgramFolder f;
         auto holder = f.connection();
         QVERIFY(holder->open());
@@ -425,6 +435,8 @@ private slots:
             QVERIFY(held->isActive());
         } else if (kind == "full") {
             QVERIFY(c->exec("PRAGMA max_page_count = 1"));
+        } else if (tbtest::onServer()) {
+            QVERIFY(c->exec("SET default_transaction_read_only = on"));
         } else {
             QVERIFY(c->exec("PRAGMA query_only = 1"));
         }

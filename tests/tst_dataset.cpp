@@ -244,8 +244,14 @@ private slots:
 
         auto other = f->connection();
         QVERIFY(other->open());
-        for (const QString& sql : elsewhere.split("; "))
+        for (QString sql : elsewhere.split("; ")) {
+            // A server never gives a key again by itself; the other program
+            // gives it explicitly there, to the same effect.
+            if (tbtest::onServer() && sql.startsWith("INSERT"))
+                sql.replace("(id_name", "(rowid, id_name")
+                    .replace("VALUES (", QStringLiteral("VALUES (%1, ").arg(key));
             QVERIFY2(other->exec(sql), qPrintable(other->error()));
+        }
         if (elsewhere.contains("INSERT")) {
             tb::Statement st = other->prepare("SELECT max(rowid) FROM Results");
             QVERIFY(st.next());
@@ -387,7 +393,7 @@ private slots:
         const QString firstTopic = tema.fieldText("Nazvanie");
         auto other = f->connection();
         QVERIFY(other->open());
-        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(tbtest::holdTableLocked(*other, "Tema"));
         QVERIFY(other->exec("INSERT INTO Glava (Nomer) VALUES (9)"));
         c->setBusyTimeout(50);
 
@@ -414,11 +420,11 @@ private slots:
         QVERIFY(glava.next());
         auto other = f->connection();
         QVERIFY(other->open());
-        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(tbtest::holdTableLocked(*other, "Glava"));
         QVERIFY(other->exec("INSERT INTO Glava (Nomer) VALUES (9)"));
         c->setBusyTimeout(50);
         QVERIFY(!glava.refresh());
-        QVERIFY(glava.error().contains("database is locked"));
+        QVERIFY2(glava.error().contains(tbtest::lockTimeoutText()), qPrintable(glava.error()));
         QCOMPARE(glava.recordCount(), 2);
         QCOMPARE(glava.recNo(), 2);
         QVERIFY(other->exec("ROLLBACK"));

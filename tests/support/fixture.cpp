@@ -101,6 +101,18 @@ ServerDatabase::~ServerDatabase() {
         admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(address_.database));
 }
 
+bool holdTableLocked(tb::Connection& other, const QString& table) {
+    if (!other.isServer())
+        return other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    return other.exec(QStringLiteral("BEGIN")) &&
+           other.exec(QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE")
+                          .arg(other.quoteIdent(table)));
+}
+
+QString lockTimeoutText() {
+    return onServer() ? QStringLiteral("lock timeout") : QStringLiteral("database is locked");
+}
+
 std::unique_ptr<tb::Connection> connectionTo(const QString& dbPath, const QString& key) {
     auto c = std::make_unique<tb::Connection>();
     tb::ServerAddress a;

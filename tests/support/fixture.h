@@ -48,6 +48,13 @@ private:
     bool ok_ = false;
 };
 
+// Another program holds table so that nobody else can read or write it until
+// it commits or rolls back: on a file an exclusive transaction, on a server
+// a transaction that locks the table.
+bool holdTableLocked(tb::Connection& other, const QString& table);
+// The engine's own words for "waited for that lock too long".
+QString lockTimeoutText();
+
 // A connection to what ProgramFolder::dbPath() gave: a file with key, or a
 // database on the test server (its password from the server's state).
 std::unique_ptr<tb::Connection> connectionTo(const QString& dbPath, const QString& key);
