@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
@@ -699,7 +700,11 @@ void TForm1::PrintPage() {
     if (!CanPrint())
         return;
     Search->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    Search->printer->setDocName(lblCaption->text());
+    // The print dialog offers the document's name as the PDF file's name.
+    QString name = lblCaption->text();
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral(" "));
+    Search->printer->setDocName(name.simplified());
     QPrintDialog dialog(Search->printer.get(), this);
     dialog.setWindowTitle(QStringLiteral("Печать страницы"));
     const int answer = execDialog ? execDialog(dialog) : dialog.exec();
