@@ -493,10 +493,11 @@ void TForm1::createSearch() {
 // ------------------------------------------------------------ textbook search
 
 QString TForm1::SearchIndexPath() const {
-    // Beside the database, named after it.
-    const QFileInfo db(ADOConnection1->databasePath().isEmpty()
-                           ? ProgramFolder + QStringLiteral("/Tivalo.mdb")
-                           : ADOConnection1->databasePath());
+    // Beside the database, named after it; with the course on a server,
+    // beside the program and its pages.
+    const bool file = !ADOConnection1->isServer() && !ADOConnection1->databasePath().isEmpty();
+    const QFileInfo db(file ? ADOConnection1->databasePath()
+                            : ProgramFolder + QStringLiteral("/Tivalo.mdb"));
     const QString beside =
         db.absolutePath() + QLatin1Char('/') + db.completeBaseName() + QStringLiteral(".search");
     const QFileInfo index(beside);
