@@ -58,7 +58,8 @@ tb::DbColumn column(const QString& field, const QString& title, int width = 64,
 TForm1::TForm1(const QString& programFolder, QWidget* parent)
     : QWidget(parent),
       programFolder_(tb::stripTrailingSeparator(programFolder)),
-      databaseKey_(tb::databasePassword(programFolder_, QStringLiteral("Morvek.ini"))) {
+      databaseKey_(tb::databasePassword(programFolder_, QStringLiteral("Morvek.ini"))),
+      dbSettings_(tb::databaseSettings(programFolder_, QStringLiteral("Morvek.ini"))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
     setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11));
@@ -364,6 +365,10 @@ void TForm1::FormCreate() {
 // ------------------------------------------------------------ opening
 
 void TForm1::btnMDBLoadClick() {
+    if (dbSettings_.server || !dbSettings_.error.isEmpty()) {
+        openServer();
+        return;
+    }
     OpenDialog.initialFolder = QDir::currentPath();
     const QString chosen = tb::Dialogs::openFile(this, QStringLiteral("Открыть"), OpenDialog);
     if (chosen.isEmpty())
@@ -382,6 +387,36 @@ void TForm1::btnMDBLoadClick() {
     for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
         if (!ds->open()) {
             ADOConnection->close();
+            return;
+        }
+    }
+    pcMainChange();
+}
+
+void TForm1::openServer() {
+    // The school's server takes the place of the file dialog. Its refusals
+    // (unreachable, password, no textbook there) are said, since the
+    // teacher can do something about them; the editor stays disconnected.
+    ADOConnection->close();
+    if (!dbSettings_.error.isEmpty()) {
+        tb::Dialogs::message(this, dbSettings_.error);
+        return;
+    }
+    ADOConnection->setServer(dbSettings_.address, dbSettings_.password);
+    edMDBFile->setText(ADOConnection->databasePath());
+    if (!ADOConnection->open()) {
+        const QString error = ADOConnection->error();
+        ADOConnection->close();
+        // A refused administration password has told the user already.
+        if (!error.isEmpty())
+            tb::Dialogs::message(this, error);
+        return;
+    }
+    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
+        if (!ds->open()) {
+            const QString error = ds->error();
+            ADOConnection->close();
+            tb::Dialogs::message(this, error);
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "common/dialogs.h"
+#include "common/settings.h"
 
 class QLabel;
 class QLineEdit;
@@ -104,6 +105,8 @@ public:
     // --- opening and the administration password (Unit1.cpp) ---
     void FormCreate();
     void btnMDBLoadClick();
+    // btnMDBLoadClick with a server in Morvek.ini: connects to it.
+    void openServer();
     void ADOConnectionAfterConnect();
     void ADOConnectionExecuteComplete();
     void btnPassClick();
@@ -162,6 +165,9 @@ private:
 
     QString programFolder_;
     QString databaseKey_;
+    // Where Morvek.ini says the database is: a file chosen in the dialog, or
+    // a school's server.
+    tb::DatabaseSettings dbSettings_;
     // Level and variant of the question row last shown, for the defaults of
     // a new question (the new row is current by the time they are set).
     QString lastLevel_;

@@ -153,16 +153,27 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
 }
 
 bool TForm2::FormCreate() {
-    // 1.-2. The database file must be there.
-    const QString dbPath = tb::resolvePage(programFolder_, QStringLiteral("\\Tivalo.mdb"));
-    if (!QFileInfo(dbPath).isFile()) {
-        tb::Dialogs::message(nullptr,
-                             QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!"));
+    tb::Connection* conn = main_.ADOConnection1.get();
+    // A school's server named in Tivalo.ini takes the place of the file.
+    const tb::DatabaseSettings settings =
+        tb::databaseSettings(programFolder_, QStringLiteral("Tivalo.ini"));
+    if (!settings.error.isEmpty()) {
+        tb::Dialogs::message(nullptr, settings.error);
         return false;
     }
+    if (settings.server) {
+        conn->setServer(settings.address, settings.password);
+    } else {
+        // 1.-2. The database file must be there.
+        const QString dbPath = tb::resolvePage(programFolder_, QStringLiteral("\\Tivalo.mdb"));
+        if (!QFileInfo(dbPath).isFile()) {
+            tb::Dialogs::message(nullptr,
+                                 QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!"));
+            return false;
+        }
+        conn->setDatabase(dbPath, settings.password);
+    }
     // 3. Connect.
-    tb::Connection* conn = main_.ADOConnection1.get();
-    conn->setDatabase(dbPath, tb::databasePassword(programFolder_, QStringLiteral("Tivalo.ini")));
     if (!conn->open()) {
         tb::Dialogs::message(nullptr, conn->error());
         return false;

@@ -1,15 +1,24 @@
 // textbook-db: makes textbook databases outside the programs.
 //
-//   textbook-db create <file>               a new, empty textbook database
-//   textbook-db load <file> <course.json>   adds the rows of readable course data
+//   textbook-db create <db>                 a new, empty textbook database
+//   textbook-db load <db> <course.json>     adds the rows of readable course data
+//   textbook-db copy [--replace] <src> <dst>
+//                                           the whole textbook from one database
+//                                           into another, checked
+//
+// <db> is a file path or a server's postgresql://user@host[:port]/database.
+// On a server the database must exist (made by its administrator); create
+// makes the tables in it.
 //   textbook-db export-results <file> <out.xlsx|out.csv>
 //                                           the journal and the attempt log
 //   textbook-db import-questions ...        see content_commands.h
 //   textbook-db check <file>                lists what is wrong with a course
 //
-// The database password is read from the environment variable
-// TEXTBOOK_DB_KEY (so it does not show in the process list); without it the
-// programs' default applies.
+// Passwords are read from the environment (so they do not show in the
+// process list), never from the command line: TEXTBOOK_DB_KEY is a file's
+// password (without it the programs' default applies) and a server's (without
+// it libpq's own ways, such as ~/.pgpass). A copy between a file and a server
+// takes the file's password from TEXTBOOK_DB_FILE_KEY when that is set.
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -19,16 +28,103 @@
 
 #include "common/connection.h"
 #include "common/courseloader.h"
+#include "common/dbcopy.h"
 #include "common/schema.h"
+#include "common/serveraddress.h"
 #include "common/settings.h"
-#include "tools/export_results.h"
 #include "tools/content_commands.h"
+#include "tools/export_results.h"
 
 namespace {
 
 QTextStream& err() {
     static QTextStream s(stderr);
     return s;
+}
+
+// Points c at a file or a server; false (with the text written) for an
+// address that cannot be used.
+bool pointAt(tb::Connection& c, const QString& where, const QString& fileKey) {
+    if (tb::isServerUrl(where)) {
+        tb::ServerAddress a;
+        QString error;
+        if (!tb::parseServerUrl(where, &a, &error)) {
+            err() << "textbook-db: " << error << Qt::endl;
+            return false;
+        }
+        c.setServer(a, qEnvironmentVariable("TEXTBOOK_DB_KEY"));
+        return true;
+    }
+    c.setDatabase(where, fileKey);
+    return true;
+}
+
+// A new, empty textbook at where: a new file, or the tables in an existing
+// (empty) database on a server.
+bool createAt(const QString& where, const QString& fileKey, QString* error) {
+    if (!tb::isServerUrl(where))
+        return tb::createDatabase(where, fileKey, error);
+    tb::ServerAddress a;
+    if (!tb::parseServerUrl(where, &a, error))
+        return false;
+    return tb::createServerDatabase(a, qEnvironmentVariable("TEXTBOOK_DB_KEY"), error);
+}
+
+int copyCommand(QStringList args, const QString& fileKey) {
+    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--"))) {
+        err() << "usage: textbook-db copy [--replace] <src> <dst>" << Qt::endl;
+        return 2;
+    }
+    tb::Connection source, target;
+    if (!pointAt(source, args[0], fileKey) || !pointAt(target, args[1], fileKey))
+        return 2;
+    if (!source.open()) {
+        err() << "textbook-db: " << source.error() << Qt::endl;
+        return 1;
+    }
+    // A target that does not exist yet (a new file, a server database
+    // without tables) is made first, and taken away again when the copy
+    // fails, so that a failed copy leaves nothing behind.
+    bool made = false;
+    if (!target.open()) {
+        const QString why = target.error();
+        const bool missingFile = !target.isServer() && !QFile::exists(args[1]);
+        const bool noTables =
+            target.isServer() && why.contains(QStringLiteral("нет таблиц")) &&
+            why.contains(QStringLiteral("Glava, Tema, Zadacha, Test, Users, Results, Adm"));
+        QString error;
+        if (!(missingFile || noTables)) {
+            err() << "textbook-db: " << why << Qt::endl;
+            return 1;
+        }
+        if (!createAt(args[1], fileKey, &error) || !target.open()) {
+            err() << "textbook-db: " << (error.isEmpty() ? target.error() : error) << Qt::endl;
+            return 1;
+        }
+        made = true;
+    }
+    QString error;
+    if (!tb::copyDatabase(source, target, replace, &error)) {
+        if (made && !target.isServer()) {
+            target.close();
+            QFile::remove(args[1]);
+        } else if (made) {
+            tb::Transaction drop(target);
+            bool ok = drop.isActive();
+            for (const QString& table : tb::copiedTables())
+                ok = ok &&
+                     target.exec(QStringLiteral("DROP TABLE %1").arg(target.quoteIdent(table)));
+            if (ok)
+                drop.commit();
+        }
+        err() << "textbook-db: " << error << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout)
+        << QStringLiteral("Скопировано: %1 -> %2").arg(source.databasePath(), target.databasePath())
+        << Qt::endl;
+    return 0;
 }
 
 }  // namespace
@@ -42,7 +138,7 @@ int main(int argc, char** argv) {
 
     if (args.size() == 3 && args[1] == QLatin1String("create")) {
         QString error;
-        if (!tb::createDatabase(args[2], key, &error)) {
+        if (!createAt(args[2], key, &error)) {
             err() << "textbook-db: " << error << Qt::endl;
             return 1;
         }
@@ -61,7 +157,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         tb::Connection c;
-        c.setDatabase(args[2], key);
+        if (!pointAt(c, args[2], key))
+            return 2;
         if (!c.open()) {
             err() << "textbook-db: " << c.error() << Qt::endl;
             return 1;
@@ -73,16 +170,26 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (args.size() >= 2 && args[1] == QLatin1String("copy")) {
+        const QString fileKey = qEnvironmentVariableIsSet("TEXTBOOK_DB_FILE_KEY")
+                                    ? qEnvironmentVariable("TEXTBOOK_DB_FILE_KEY")
+                                    : key;
+        return copyCommand(args.mid(2), fileKey);
+    }
     if (args.size() >= 2 && args[1] == QLatin1String("export-results"))
         return exportResultsCommand(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("import-questions"))
         return tbtool::importQuestions(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("check"))
         return tbtool::checkCourse(args.mid(2), key);
-    err() << "usage: textbook-db create <file>\n"
-             "       textbook-db load <file> <course.json>\n"
+    err() << "usage: textbook-db create <db>\n"
+             "       textbook-db load <db> <course.json>\n"
+             "       textbook-db copy [--replace] <src> <dst>\n"
              "       textbook-db export-results <file> <out.xlsx|out.csv>\n"
           << tbtool::contentUsage()
-          << "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own).\n";
+          << "<db> is a file or postgresql://user@host[:port]/database.\n"
+             "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own;\n"
+             "on a server libpq's password file); a copy between a file and a server takes\n"
+             "the file's from TEXTBOOK_DB_FILE_KEY when set.\n";
     return 2;
 }

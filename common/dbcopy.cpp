@@ -1,0 +1,203 @@
+#include "common/dbcopy.h"
+
+#include <QCryptographicHash>
+
+#include "common/connection.h"
+#include "common/schema.h"
+
+namespace tb {
+
+namespace {
+
+void addValue(QCryptographicHash& h, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        h.addData(QByteArrayView("N;"));
+        return;
+    }
+    switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            h.addData(QByteArray("I") + QByteArray::number(v.toLongLong()) + ';');
+            break;
+        case QMetaType::Double:
+            h.addData(QByteArray("D") + QByteArray::number(v.toDouble(), 'g', 17) + ';');
+            break;
+        default: {
+            const QByteArray t = v.toString().toUtf8();
+            h.addData(QByteArray("T") + QByteArray::number(t.size()) + ':' + t);
+        }
+    }
+}
+
+// The table's columns in the source's order, and the same names as the
+// target spells them; a column the target lacks refuses the copy.
+bool columnsOf(Connection& c, const QString& table, QStringList* names, QString* error) {
+    QVector<bool> isInteger;
+    if (!c.tableColumns(table, names, &isInteger)) {
+        *error = QStringLiteral("%1: таблица %2: %3").arg(c.databasePath(), table, c.error());
+        return false;
+    }
+    return true;
+}
+
+QString selectAll(Connection& c, const QString& table, const QStringList& cols) {
+    QStringList quoted;
+    for (const QString& col : cols)
+        quoted << c.quoteIdent(col);
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+        .arg(quoted.join(QStringLiteral(", ")), c.quoteIdent(table), c.rowKeyColumn());
+}
+
+}  // namespace
+
+QStringList copiedTables() {
+    return textbookTables() + attemptLogTables();
+}
+
+bool tableDigest(Connection& c, const QString& table, TableDigest* digest, QString* error) {
+    QStringList cols;
+    if (!columnsOf(c, table, &cols, error))
+        return false;
+    // Columns in a fixed order (by name), so that two engines that list them
+    // differently give one digest.
+    std::sort(cols.begin(), cols.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    Statement st = c.prepare(selectAll(c, table, cols));
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    qint64 n = 0;
+    while (st.next()) {
+        for (int i = 0; i < cols.size(); ++i)
+            addValue(h, st.value(i));
+        h.addData(QByteArrayView("\n"));
+        ++n;
+    }
+    if (!st.isValid() || !st.error().isEmpty()) {
+        *error = QStringLiteral("%1: таблица %2: %3")
+                     .arg(c.databasePath(), table, st.error().isEmpty() ? c.error() : st.error());
+        return false;
+    }
+    digest->rows = n;
+    digest->sha256 = h.result();
+    return true;
+}
+
+bool holdsRows(Connection& c, bool* any, QString* error) {
+    *any = false;
+    for (const QString& table : copiedTables()) {
+        if (table == QLatin1String("SchemaVersion"))
+            continue;
+        Statement st =
+            c.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(c.quoteIdent(table)));
+        if (!st.next()) {
+            *error =
+                QStringLiteral("%1: таблица %2: %3")
+                    .arg(c.databasePath(), table, st.error().isEmpty() ? c.error() : st.error());
+            return false;
+        }
+        if (st.value(0).toLongLong() > 0)
+            *any = true;
+    }
+    return true;
+}
+
+bool copyDatabase(Connection& source, Connection& target, bool replace, QString* error) {
+    bool full = false;
+    if (!holdsRows(target, &full, error))
+        return false;
+    if (full && !replace) {
+        *error = QStringLiteral(
+                     "В «%1» уже есть данные; чтобы заменить их копией, повторите с --replace.")
+                     .arg(target.databasePath());
+        return false;
+    }
+    const QStringList tables = copiedTables();
+    QVector<QStringList> columns;
+    for (const QString& table : tables) {
+        QStringList cols, targetCols;
+        if (!columnsOf(source, table, &cols, error) ||
+            !columnsOf(target, table, &targetCols, error))
+            return false;
+        for (const QString& col : cols)
+            if (!targetCols.contains(col, Qt::CaseInsensitive)) {
+                *error = QStringLiteral("В «%1» в таблице %2 нет поля %3.")
+                             .arg(target.databasePath(), table, col);
+                return false;
+            }
+        columns << cols;
+    }
+    Transaction scope(target);
+    if (!scope.isActive()) {
+        *error = scope.error();
+        return false;
+    }
+    auto fail = [&](const QString& table, const QString& what) {
+        *error = QStringLiteral("Копия не записана (таблица %1): %2").arg(table, what);
+        return false;
+    };
+    for (int t = 0; t < tables.size(); ++t) {
+        const QString& table = tables[t];
+        const QStringList& cols = columns[t];
+        if (!target.exec(QStringLiteral("DELETE FROM %1").arg(target.quoteIdent(table))))
+            return fail(table, target.error());
+        QStringList quoted, marks;
+        for (const QString& col : cols) {
+            quoted << target.quoteIdent(col);
+            marks << QStringLiteral("?");
+        }
+        Statement insert =
+            target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(target.quoteIdent(table), quoted.join(QStringLiteral(", ")),
+                                    marks.join(QStringLiteral(", "))));
+        if (!insert.isValid())
+            return fail(table, target.error());
+        Statement read = source.prepare(selectAll(source, table, cols));
+        while (read.next()) {
+            for (int i = 0; i < cols.size(); ++i)
+                insert.bind(i + 1, read.value(i));
+            if (!insert.exec())
+                return fail(table, insert.error());
+            insert.reset();
+        }
+        if (!read.isValid() || !read.error().isEmpty())
+            return fail(table, read.error().isEmpty() ? source.error() : read.error());
+    }
+    // A server's counters for keys given explicitly go on after the copied
+    // ones, so that the next new student or question gets a key of its own.
+    if (target.isServer()) {
+        Statement ids = target.prepare(
+            QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                           "WHERE table_schema = current_schema() AND is_identity = 'YES'"));
+        QVector<QPair<QString, QString>> identity;
+        while (ids.next())
+            identity.push_back({ids.value(0).toString(), ids.value(1).toString()});
+        if (!ids.error().isEmpty())
+            return fail(QString(), ids.error());
+        for (const auto& [table, col] : identity) {
+            if (!target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                                            "(SELECT coalesce(max(%1), 0) + 1 FROM %2), false)")
+                                 .arg(target.quoteIdent(col), target.quoteIdent(table)),
+                             {target.quoteIdent(table), col}))
+                return fail(table, target.error());
+        }
+    }
+    // The check, inside the transaction: what the target now holds against
+    // what the source holds.
+    for (const QString& table : tables) {
+        TableDigest a, b;
+        if (!tableDigest(source, table, &a, error) || !tableDigest(target, table, &b, error))
+            return false;
+        if (a.rows != b.rows)
+            return fail(table,
+                        QStringLiteral("в копии %1 строк вместо %2").arg(b.rows).arg(a.rows));
+        if (a.sha256 != b.sha256)
+            return fail(table, QStringLiteral("строки копии отличаются от исходных"));
+    }
+    if (!scope.commit()) {
+        *error = scope.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tb
