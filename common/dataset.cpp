@@ -785,9 +785,9 @@ bool Dataset::post() {
     if (!reloadRow(key, &stored, &found))
         return false;
     if (!found) {
-        setError(
-            QStringLiteral("Записанную строку не удалось прочитать снова; изменение не "
-                           "сохранено."));
+        // Only an edit that wrote nothing gets here: its row is gone.
+        scope.rollback();
+        showStoredRow(key, kChanged, kDeleted);
         return false;
     }
     if (!scope.commit()) {

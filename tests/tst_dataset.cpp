@@ -282,6 +282,20 @@ private slots:
         QCOMPARE(rows.join('\n'), stored);
     }
 
+    // An edit that writes nothing still finds out that its row is gone.
+    void unchangedEditOfADeletedRow() {
+        Dataset glava(c.get());
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        QVERIFY(f->exec("DELETE FROM Glava WHERE Nomer = 1"));
+        QVERIFY(glava.setFieldText("Nazvanie", glava.fieldText("Nazvanie")));
+        QVERIFY(!glava.post());
+        QVERIFY2(glava.error().contains("удалена другой программой"), qPrintable(glava.error()));
+        QCOMPARE(glava.state(), Dataset::State::Browse);
+        QCOMPARE(glava.recordCount(), 1);
+        QCOMPARE(glava.fieldText("Nomer"), QString("2"));
+    }
+
     // Deleting likewise deletes only the row read; a row already deleted
     // elsewhere is simply gone from the view.
     void removeDeletesOnlyTheRowItRead_data() {

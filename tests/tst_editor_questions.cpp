@@ -185,6 +185,41 @@ private slots:
         }
     }
 
+    // A question that another program deleted or changed after the editor
+    // read it: the change is not stored anywhere, the teacher is told, and
+    // the list shows the question as it is stored now.
+    void questionChangedElsewhere_data() {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("stored");  // Nomer|Otvet afterwards
+        QTest::newRow("deleted") << "DELETE FROM Test WHERE Nomer = 1"
+                                 << "удалена другой программой" << QStringList{"2|B"};
+        QTest::newRow("changed") << "UPDATE Test SET Otvet = 'C' WHERE Nomer = 1"
+                                 << "изменена другой программой" << QStringList{"1|C", "2|B"};
+    }
+    void questionChangedElsewhere() {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
+        seedQuestion(e, 1, 1, 1, 1, "A");
+        seedQuestion(e, 1, 1, 1, 2, "B");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(2);
+        QVERIFY(e.open());
+        QVERIFY(e.folder.exec(elsewhere));
+        QVERIFY(e.setCell(f->dbgTest2, 0, 3, "D"));
+        QStringList messages;
+        QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Post, &messages));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(message), qPrintable(messages[0]));
+        QCOMPARE(edtest::rows(e.folder, "SELECT Nomer, Otvet FROM Test ORDER BY Nomer"), stored);
+        QVERIFY(!f->tblTest->isEditing());
+        QCOMPARE(f->tblTest->recordCount(), stored.size());
+        QCOMPARE(f->tblTest->fieldText("Otvet"), stored[0].section('|', 1));
+    }
+
     void typedQuestionIsStored() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (3, 'A'), (4, 'B')");
