@@ -2,6 +2,7 @@
 # Installs what is needed, configures, builds and runs every test headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -17,3 +18,20 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-first-run --disable-backgr
 PG_STATE="$(cd "$BUILD" && pwd)/pgtest.state"
 trap 'bash scripts/pg-test-server.sh stop "$PG_STATE" || true' EXIT
 (cd "$BUILD" && ctest --output-on-failure -j 2 --timeout 600)
+
+# The window-free tests (the data layer and the programs' window-free rules,
+# CTest label "window-free", on both engines) once more, built with
+# AddressSanitizer, its leak checker and UndefinedBehaviorSanitizer: any report
+# (a leak, a bad access, undefined behaviour) ends that test with an error and
+# fails the run. Only these targets are built, so the second build stays
+# short. The web engine is no part of them, so nothing needs suppressing.
+cd "$ROOT"
+ASAN=${ASAN_BUILD_DIR:-build-asan}
+cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEXTBOOK_SANITIZE=ON \
+    -DTEXTBOOK_BUILD_BENCH=OFF
+cmake --build "$ASAN" -j "$(nproc)" --target window_free_tests
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ASAN_PG_STATE="$(cd "$ASAN" && pwd)/pgtest.state"
+trap 'bash scripts/pg-test-server.sh stop "$PG_STATE" || true; bash scripts/pg-test-server.sh stop "$ASAN_PG_STATE" || true' EXIT
+(cd "$ASAN" && ctest --output-on-failure -j 2 --timeout 900 -L window-free)
