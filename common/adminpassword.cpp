@@ -14,6 +14,16 @@ QString storedAdminPassword(Dataset& adm) {
     return adm.fieldText(kAdmpass);
 }
 
+bool checkAdminPassword(Dataset& adm, const QString& entry) {
+    const QString stored = storedAdminPassword(adm);
+    if (!PasswordMatches(entry, stored))
+        return false;
+    // The entry equals the plain value, so the hash is of the same password.
+    if (isLegacyPlainPassword(stored))
+        storeAdminPassword(adm, entry, nullptr);
+    return true;
+}
+
 bool storeAdminPassword(Dataset& adm, const QString& password, QString* error) {
     // edit() begins a new row when the table has none.
     adm.first();

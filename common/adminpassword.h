@@ -13,6 +13,12 @@ class Dataset;
 // The stored value of the first row (empty text when there is none).
 QString storedAdminPassword(Dataset& adm);
 
+// Whether entry (trimmed by the caller) is the administration password
+// (PasswordMatches). A match against a value still in the plain form of an
+// older database stores its hashed form in the same step; a failure to store
+// it does not change the answer and is not reported.
+bool checkAdminPassword(Dataset& adm, const QString& entry);
+
 // Stores the stored form (PasswordHash) of password in the first row; a table
 // without rows gets its row. On failure the change is dropped and false
 // returns with the data layer's text in *error.

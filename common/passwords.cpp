@@ -23,6 +23,10 @@ bool isHashedPassword(const QString& stored) {
     return re.match(stored).hasMatch();
 }
 
+bool isLegacyPlainPassword(const QString& stored) {
+    return !stored.isEmpty() && !isHashedPassword(stored);
+}
+
 QString PasswordHash(const QString& password) {
     const QByteArray pwd = password.toUtf8();
     QByteArray salt(kSaltLen, Qt::Uninitialized);

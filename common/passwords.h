@@ -16,4 +16,9 @@ bool PasswordMatches(const QString& typed, const QString& stored);
 // Whether a stored value is in the hashed form.
 bool isHashedPassword(const QString& stored);
 
+// Whether a stored value that has just matched should be stored again in the
+// hashed form: a password in the plain form of an older database. An empty
+// value is no password at all and stays as it is.
+bool isLegacyPlainPassword(const QString& stored);
+
 }  // namespace tb

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "common/adminpassword.h"
 #include "common/connection.h"
 #include "common/dataset.h"
 #include "common/dbgrid.h"
@@ -433,7 +434,7 @@ void TForm1::ADOConnectionAfterConnect() {
     }
     const QString entry = tb::trimControl(tb::Dialogs::password(
         this, kPasswordCaption, QStringLiteral("Пароль на администрирование:")));
-    if (!tb::PasswordMatches(entry, tblAdm->fieldText(QStringLiteral("admpass")))) {
+    if (!tb::checkAdminPassword(*tblAdm, entry)) {
         tb::Dialogs::message(this, QStringLiteral("Неправильный пароль для администрирования!"));
         ADOConnection->close();
     }

@@ -24,7 +24,7 @@ bool JournalPassword::unlock() {
         tb::Dialogs::message(dialogParent_, adm_.error());
         return false;
     }
-    const bool matches = tb::PasswordMatches(entry, tb::storedAdminPassword(adm_));
+    const bool matches = tb::checkAdminPassword(adm_, entry);
     adm_.close();
     return matches;
 }

@@ -16,6 +16,7 @@ namespace reader {
 namespace {
 
 const QString kName = QStringLiteral("Name");
+const QString kPass = QStringLiteral("Pass");
 
 QString nameAt(const tb::Dataset& users, int row, int field) {
     const QVariant v = users.displayValue(row, field);
@@ -107,13 +108,22 @@ bool SignInRules::UserExists(const QString& name) {
 }
 
 SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed) {
-    if (UserExists(name))
-        return tb::PasswordMatches(typed, users_.fieldText(QStringLiteral("Pass")))
-                   ? Outcome::SignedIn
-                   : Outcome::WrongPassword;
+    if (UserExists(name)) {
+        const QString stored = users_.fieldText(kPass);
+        if (!tb::PasswordMatches(typed, stored))
+            return Outcome::WrongPassword;
+        // A password still in the plain form of an older database is stored
+        // hashed now that it is known to be right. Should that fail the
+        // student is signed in all the same, and the plain form stays.
+        if (tb::isLegacyPlainPassword(stored) &&
+            !(users_.edit() && users_.setFieldText(kPass, tb::PasswordHash(typed)) &&
+              users_.post()))
+            users_.cancel();
+        return Outcome::SignedIn;
+    }
     // A new name registers; the stored row becomes the current student.
     if (!users_.append() || !users_.setFieldText(kName, name) ||
-        !users_.setFieldText(QStringLiteral("Pass"), tb::PasswordHash(typed)) || !users_.post()) {
+        !users_.setFieldText(kPass, tb::PasswordHash(typed)) || !users_.post()) {
         const QString error = users_.error();
         users_.cancel();
         tb::Dialogs::message(dialogParent_, error);

@@ -47,8 +47,10 @@ public:
     bool UserExists(const QString& name);
 
     // The sign-in of one confirmed dialog: a known name needs its password
-    // (PasswordMatches over the typed text, not trimmed); an unknown one
-    // registers with PasswordHash of the typed text. On Failed the data
+    // (PasswordMatches over the typed text, not trimmed); a match against a
+    // password still in the plain form of an older database stores its
+    // hashed form in the same step (a failure to store it does not stop the
+    // sign-in). An unknown name registers with PasswordHash of the typed text. On Failed the data
     // layer's text has been shown and the view is back in browsing.
     Outcome signIn(const QString& name, const QString& typed);
 

@@ -173,6 +173,42 @@ private slots:
         }
     }
 
+    // A plain administration password that opens the file is stored in the
+    // hashed form at once; a refused one or a failed store leaves it plain.
+    void plainPasswordIsUpgradedOnOpening_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("right") << " open " << false << true;
+        QTest::newRow("wrong") << "open1" << false << false;
+        QTest::newRow("right, the store fails") << "open" << true << false;
+    }
+    void plainPasswordIsUpgradedOnOpening() {
+        QFETCH(QString, entry);
+        QFETCH(bool, storeFails);
+        QFETCH(bool, upgraded);
+        Editor e;
+        e.setAdminPassword("open");
+        if (storeFails)
+            e.folder.exec(
+                "CREATE TRIGGER keep BEFORE UPDATE ON Adm "
+                "BEGIN SELECT RAISE(ABORT, 'только чтение'); END");
+        TForm1* f = e.show();
+        tb::Dialogs::Script s;
+        s.answerOpenFile(e.folder.dbPath()).answerPassword(entry);
+        f->btnMDBLoadClick();
+        const bool opens = entry.trimmed() == QLatin1String("open");
+        QCOMPARE(e.connectedState(), opens);
+        QCOMPARE(s.messages().isEmpty(), opens);
+        const QString stored = storedAdminPassword(e.folder);
+        if (upgraded) {
+            QVERIFY2(tb::isHashedPassword(stored), qPrintable(stored));
+            QVERIFY(tb::PasswordMatches(QStringLiteral("open"), stored));
+        } else {
+            QCOMPARE(stored, QStringLiteral("open"));
+        }
+    }
+
     void refusalDoesNotRestoreEarlierDatabase() {
         Editor e;
         e.setAdminPassword(tb::PasswordHash("a"));

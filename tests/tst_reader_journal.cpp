@@ -205,6 +205,51 @@ private slots:
         QVERIFY(!w().tblAdm->isOpen());
     }
 
+    // A plain administration password that opens the journal is stored in
+    // the hashed form at once; nothing else is written.
+    void openingUpgradesAPlainPassword_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("upgraded");
+        QTest::addColumn<bool>("storeFails");
+        QTest::newRow("plain, right") << QVariant("abc") << " abc " << true << false;
+        QTest::newRow("plain, wrong") << QVariant("abc") << "abd" << false << false;
+        QTest::newRow("empty stored, cancel") << QVariant("") << "" << false << false;
+        QTest::newRow("no Adm row, cancel") << kNoRow << "" << false << false;
+        QTest::newRow("plain, right, the store fails") << QVariant("abc") << "abc" << false << true;
+    }
+    void openingUpgradesAPlainPassword() {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, entry);
+        QFETCH(bool, upgraded);
+        QFETCH(bool, storeFails);
+        QVERIFY(setAdm(stored));
+        if (storeFails)
+            QVERIFY(
+                f->exec("CREATE TRIGGER keep BEFORE UPDATE ON Adm "
+                        "BEGIN SELECT RAISE(ABORT, 'только чтение'); END"));
+        const QStringList before = admRows();
+        const bool opens = tb::PasswordMatches(tb::trimControl(entry), stored.toString());
+        script->answerPassword(entry);
+        w().btnKey->click();
+        QCOMPARE(w().pAdmin->isVisible(), opens);
+        QVERIFY(script->messages().isEmpty());
+        QVERIFY(!w().tblAdm->isOpen());
+        const QStringList after = admRows();
+        if (upgraded) {
+            QCOMPARE(after.size(), 1);
+            QVERIFY(tb::isHashedPassword(after[0]));
+            QVERIFY(tb::PasswordMatches(QStringLiteral("abc"), after[0]));
+            // The hashed form opens the journal as the plain one did.
+            w().pAdmin->hide();
+            script->answerPassword(QStringLiteral("abc"));
+            w().btnKey->click();
+            QVERIFY(w().pAdmin->isVisible());
+        } else {
+            QCOMPARE(after, before);
+        }
+    }
+
     void openingComesInFrontOfAPanel() {
         w().btnLectionsClick();
         w().btnInfoClick();

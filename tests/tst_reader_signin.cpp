@@ -150,6 +150,36 @@ private slots:
         QVERIFY(!h->form2().lblNoPass->isVisibleTo(&h->form2()));
     }
 
+    // "Плейн" holds the plain "abc" of an older database: the sign-in that
+    // proves it right stores its hashed form; a wrong one changes nothing.
+    void plainPasswordIsUpgradedOnSignIn() {
+        QCOMPARE(startReader({"OK|Плейн|abd", "OK|плейн|abc"}), Outcome::Run);
+        QCOMPARE(h->showings.size(), size_t(2));
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Плейн"));
+        const QString pass = storedPass(QStringLiteral("Плейн"));
+        QVERIFY2(tb::isHashedPassword(pass), qPrintable(pass));
+        QVERIFY(tb::PasswordMatches(QStringLiteral("abc"), pass));
+        QCOMPARE(userCount(), 3);
+        // The hashed form signs in as the plain one did.
+        QCOMPARE(startReader({"OK|Плейн|abc"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(storedPass(QStringLiteral("Плейн")), pass);
+    }
+
+    void plainPasswordSignsInWhenItCannotBeUpgraded() {
+        QVERIFY(
+            f->exec("CREATE TRIGGER keep BEFORE UPDATE ON Users "
+                    "BEGIN SELECT RAISE(ABORT, 'только чтение'); END"));
+        QCOMPARE(startReader({"OK|Плейн|abc"}), Outcome::Run);
+        QCOMPARE(h->form2().Tag, 1);
+        QVERIFY(h->form2().lblNoPass->isHidden());
+        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Плейн"));
+        QVERIFY(!h->form1().tblUsers->isEditing());
+        QCOMPARE(storedPass(QStringLiteral("Плейн")), QStringLiteral("abc"));
+        QVERIFY(script->messages().isEmpty());
+    }
+
     void registrationStoresHashOfUntrimmedPassword() {
         QCOMPARE(startReader({"OK|Новиков Пётр| п а "}), Outcome::Run);
         const QString pass = storedPass(QStringLiteral("Новиков Пётр"));
