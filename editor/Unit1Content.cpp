@@ -136,8 +136,8 @@ void TForm1::contentPreview(tb::Dataset& dataSet, int tabIndex) {
     lblPageRefused->setVisible(refusal != tb::PageRefusal::None);
     if (refusal != tb::PageRefusal::None) {
         lblPageRefused->setText(path + tb::refusalMarker(refusal));
-        // In the window's bottom margin, under the viewer's left edge.
-        tb::place(lblPageRefused, 17, height() - 14, lblPageRefused->sizeHint().width(), 13,
+        // Over the bottom of the viewer, which shows the blank page.
+        tb::place(lblPageRefused, 21, height() - 15 - 19, lblPageRefused->sizeHint().width(), 15,
                   tb::AnchorLeft | tb::AnchorBottom);
         lblPageRefused->raise();
     }

@@ -465,7 +465,7 @@ private slots:
         QCOMPARE(f->lblPageRefused->text(),
                  path + tb::refusalMarker(tb::PageRefusal::OutsideProgramFolder));
         QCOMPARE(f->lblPageRefused->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QVERIFY(f->lblPageRefused->geometry().top() >= e.viewerGeometry().bottom());
+        QVERIFY(e.viewerGeometry().contains(f->lblPageRefused->geometry()));
         // A good reference shows its page and takes the marker away.
         e.selectRow(l.grid, 1);
         QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\p.htm"));
