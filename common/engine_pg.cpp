@@ -35,6 +35,9 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4
 struct Spelling {
     QHash<QString, QString> tables;
     QHash<QString, QString> columns;
+    // A table's INTEGER PRIMARY KEY column (the server's identity column),
+    // by the table's lower-case name.
+    QHash<QString, QString> keyColumn;
 };
 
 const Spelling& spelling() {
@@ -55,6 +58,8 @@ const Spelling& spelling() {
                     def.trimmed().section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('"'));
                 if (!name.isEmpty() && name.at(0).isLetter())
                     sp.columns.insert(name.toLower(), name);
+                if (def.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
+                    sp.keyColumn.insert(m.captured(1).toLower(), name);
             }
         }
         return sp;
@@ -206,6 +211,8 @@ public:
     ~PgStatement() override;
     // The engine is going away before us: later runs fail plainly.
     void detach() { engine_ = nullptr; }
+    // A command run after each successful run (in the same transaction).
+    void setAfterRun(const QByteArray& sql) { afterRun_ = sql; }
 
     void bind(int index, const QVariant& value) override {
         if (index < 1 || index > sql_.params)
@@ -273,6 +280,7 @@ private:
     PgEngine* engine_;
     Translated sql_;
     bool returnsKey_;
+    QByteArray afterRun_;
     QVector<QByteArray> values_;
     QVector<bool> isNull_;
     QVector<Oid> types_;
@@ -326,6 +334,7 @@ public:
     }
     qint64 lastInsertRowId() const override { return lastInsert_; }
     qint64 rowsChanged() const override { return changes_; }
+    void setRowsChanged(qint64 n) { changes_ = n; }
     void setBusyTimeout(int ms) override {
         busyMs_ = ms;
         if (conn_)
@@ -410,6 +419,20 @@ bool PgStatement::run(QString* error) {
     }
     res_ = res;
     engine_->noteResult(res_, returnsKey_);
+    if (!afterRun_.isEmpty()) {
+        const qint64 changed = engine_->rowsChanged();
+        PGresult* after = engine_->execute(afterRun_, 0, nullptr, nullptr, &e);
+        if (!after) {
+            PQclear(res_);
+            res_ = nullptr;
+            failed_ = true;
+            failure_ = e;
+            *error = e;
+            return false;
+        }
+        PQclear(after);
+        engine_->setRowsChanged(changed);
+    }
     visible_.clear();
     for (int i = 0; i < PQnfields(res_); ++i)
         if (sql_.namesRowKey || qstrcmp(PQfname(res_, i), "rowid") != 0)
@@ -612,13 +635,38 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
     bool returnsKey = false;
     static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
                                            QRegularExpression::CaseInsensitiveOption);
-    const auto m = insert.match(QString::fromUtf8(t.sql));
+    const QString text = QString::fromUtf8(t.sql);
+    const auto m = insert.match(text);
+    QString bump;
     if (m.hasMatch() && spelling().tables.contains(m.captured(1).toLower()) &&
         !t.sql.contains("RETURNING") && !t.sql.contains("returning")) {
         t.sql += " RETURNING rowid";
         returnsKey = true;
+        // A key given explicitly (as SQLite allows) moves the server's
+        // counter past it, so that the next row without one gets a key of
+        // its own, as on the file (the largest plus one).
+        const QString table = m.captured(1).toLower();
+        const QString key = spelling().keyColumn.value(table);
+        const int open = text.indexOf(QLatin1Char('('), m.capturedEnd());
+        const int close = text.indexOf(QLatin1Char(')'), open);
+        const int values =
+            text.indexOf(QLatin1String("VALUES"), m.capturedEnd(), Qt::CaseInsensitive);
+        if (!key.isEmpty() && open >= 0 && close > open && (values < 0 || open < values)) {
+            for (QString col : text.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {
+                col = col.trimmed().remove(QLatin1Char('"'));
+                if (col.compare(key, Qt::CaseInsensitive) == 0) {
+                    const QString t2 = quoted(spelling().tables.value(table));
+                    bump = QStringLiteral(
+                               "SELECT setval(pg_get_serial_sequence('%1', '%2'), "
+                               "(SELECT max(%3) FROM %1))")
+                               .arg(t2, key, quoted(key));
+                    break;
+                }
+            }
+        }
     }
     auto st = std::make_unique<PgStatement>(this, std::move(t), returnsKey);
+    st->setAfterRun(bump.toUtf8());
     statements_.insert(st.get());
     return st;
 }
