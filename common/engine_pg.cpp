@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include "common/connection.h"
 #include "common/engine.h"
@@ -315,9 +316,12 @@ public:
         if (conn_)
             PQfinish(conn_);
         conn_ = nullptr;
+        lost_ = false;
         inTx_ = false;
     }
-    bool isOpen() const override { return conn_ != nullptr; }
+    // Open also while the connection is lost: the next command connects
+    // again.
+    bool isOpen() const override { return conn_ != nullptr || lost_; }
     std::unique_ptr<StatementImpl> prepare(const QString& sql, QString* error) override;
     bool beginWrite(QString* error) override;
     bool commitWrite(QString* error) override;
@@ -366,6 +370,18 @@ private:
     void applyTimeout() {
         const QByteArray sql = "SET lock_timeout = " + QByteArray::number(busyMs_);
         PQclear(PQexec(conn_, sql.constData()));
+    }
+    // Reads whatever the server has sent since the last command: a server
+    // that went away has left a notice and the end of the stream.
+    bool serverStillThere() {
+        for (int i = 0; i < 16; ++i) {
+            if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
+                return false;
+            pollfd p{PQsocket(conn_), POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                return true;
+        }
+        return true;
     }
     QString lostText(const QString& engineText) const {
         return QStringLiteral("Потеряно соединение с сервером базы данных %1: %2")
@@ -505,6 +521,9 @@ bool PgEngine::connect(QString* error) {
     values << nullptr;
     PGconn* c = PQconnectdbParams(keys.constData(), values.constData(), 0);
     if (c && PQstatus(c) == CONNECTION_OK) {
+        // The server's notices (a shutdown's warning) are not ours to print.
+        PQsetNoticeProcessor(
+            c, [](void*, const char*) {}, nullptr);
         conn_ = c;
         lost_ = false;
         PQclear(PQexec(conn_, "SET standard_conforming_strings = on"));
@@ -617,13 +636,13 @@ PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
 }
 
 std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* error) {
-    if (!conn_) {
+    if (!conn_ && !lost_) {
         *error = QStringLiteral("Нет соединения с базой данных.");
         return nullptr;
     }
     // The next action after a lost connection connects again. A transaction
     // that was open is gone with the old connection.
-    if (lost_ || PQstatus(conn_) != CONNECTION_OK) {
+    if (lost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) {
         if (!reconnect(error)) {
             lost_ = true;
             return nullptr;
@@ -701,6 +720,16 @@ bool PgEngine::beginWrite(QString* error) {
 }
 
 bool PgEngine::commitWrite(QString* error) {
+    // A server that has gone since the last command has said so on the
+    // socket already: then COMMIT is never sent, and the write is
+    // certainly not stored.
+    if (!conn_ || !serverStillThere() || PQstatus(conn_) != CONNECTION_OK) {
+        const QString text = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QString();
+        lost_ = true;
+        inTx_ = false;
+        *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+        return false;
+    }
     PGresult* res = PQexec(conn_, "COMMIT");
     // A transaction the server had already failed ends in ROLLBACK even
     // though the COMMIT itself "succeeds": only the tag COMMIT means stored.

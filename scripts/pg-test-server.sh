@@ -83,9 +83,9 @@ start)
         echo "listen_addresses = '127.0.0.1'"
         echo "unix_socket_directories = '$dir'"
         echo "max_connections = 120"
-        # A throw-away cluster: no need to survive a power cut.
+        # A throw-away cluster: no need to survive a power cut (a stopped
+        # server keeps what it committed: the outage test relies on it).
         echo "fsync = off"
-        echo "synchronous_commit = off"
     } >>"$dir/data/postgresql.conf"
     started=
     for _ in 1 2 3 4 5 6 7 8 9 10; do

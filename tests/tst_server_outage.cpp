@@ -1,0 +1,138 @@
+// The server goes away in the middle of a marks store (restarted, cable
+// pulled): the store says so and stores nothing of itself, the views stay
+// open, and once the server is back the next action connects again and a
+// retry stores the marks. The case runs on a server of its own, so that the
+// other tests' server keeps running.
+#include <QtTest>
+
+#include <QProcess>
+
+#include "common/dataset.h"
+#include "common/schema.h"
+#include "reader/marksstore.h"
+#include "support/fixture.h"
+
+namespace {
+
+bool serverScript(const QString& verb, const QString& state) {
+    QProcess p;
+    p.start("bash", {QStringLiteral(SERVER_SCRIPT), verb, state});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qWarning("%s", (p.readAllStandardOutput() + p.readAllStandardError()).constData());
+        return false;
+    }
+    return true;
+}
+
+int resultRows(tb::Connection& c) {
+    tb::Statement st = c.prepare("SELECT count(*) FROM Results");
+    return st.next() ? st.value(0).toInt() : -1;
+}
+
+}  // namespace
+
+class TstServerOutage : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString state;
+    tbtest::TestServer server;
+    tb::ServerAddress address;
+
+private slots:
+    void initTestCase() {
+        state = dir.filePath("outage.state");
+        QVERIFY(serverScript("start", state));
+        qputenv("TB_PG_TEST_STATE", state.toUtf8());
+        server = tbtest::testServer();
+        QVERIFY2(server.isValid(), qPrintable(server.error));
+        address = server.address;
+        address.database = "outage";
+        QVERIFY(tbtest::ServerDatabase::admin("CREATE DATABASE outage"));
+        QString e;
+        QVERIFY2(tb::createServerDatabase(address, server.password, &e), qPrintable(e));
+    }
+    void cleanupTestCase() { serverScript("stop", state); }
+
+    void serverStoppedInTheMiddleOfAStore() {
+        tb::Connection c;
+        c.setServer(address, server.password);
+        QVERIFY(c.open());
+        QVERIFY(c.exec("INSERT INTO Users (id, Name, Pass) VALUES (7, 'Иванов', '')"));
+        tb::Dataset users(&c), results(&c);
+        users.setTable("Users");
+        results.setTable("Results");
+        results.setMaster(&users, "id", "id_name");
+        QVERIFY(users.open());
+        QVERIFY(results.open());
+        QCOMPARE(results.recordCount(), 0);
+
+        reader::MarksStore store(c);
+        reader::Grading g{7, "2", 3, 100, 0};
+        reader::GradingOutcome outcome;
+        QString error;
+        {
+            // Half the grading written, then the server goes.
+            tb::Transaction scope(c);
+            QVERIFY(scope.isActive());
+            QVERIFY(store.writeGrading(g, &outcome, &error));
+            QVERIFY(serverScript("pause", state));
+            QVERIFY(!scope.commit());
+            QVERIFY2(scope.error().contains("Потеряно соединение с сервером базы данных") &&
+                         scope.error().contains("Изменения не сохранены"),
+                     qPrintable(scope.error()));
+            QVERIFY(!scope.error().contains(server.password));
+        }
+        QVERIFY(!c.inTransaction());
+        QVERIFY(c.connectionLost());
+        // The window's views keep what they show.
+        QVERIFY(users.isOpen());
+        QCOMPARE(users.recordCount(), 1);
+        QCOMPARE(users.fieldText("Name"), QStringLiteral("Иванов"));
+
+        // While the server is down, each try says that it is down.
+        QVERIFY(!store.store(g, &outcome, &error));
+        QVERIFY2(error.contains("недоступен") &&
+                     error.contains(QStringLiteral("%1:%2").arg(address.host).arg(address.port)),
+                 qPrintable(error));
+
+        // Back: nothing of the broken store is there; the retry stores it all.
+        QVERIFY(serverScript("resume", state));
+        QCOMPARE(resultRows(c), 0);
+        QVERIFY2(store.store(g, &outcome, &error), qPrintable(error));
+        QVERIFY(outcome.markSet);
+        QVERIFY(!c.connectionLost());
+        QVERIFY(results.refresh());
+        QCOMPARE(results.recordCount(), 1);
+        QCOMPARE(results.fieldText("Tur3"), QString("5"));
+        QCOMPARE(results.fieldText("Itog"), QString("5"));
+    }
+
+    // A change typed into a view while the server is away: the post says
+    // so, the row stays in editing with what was typed, and posting again
+    // once the server is back stores it.
+    void postWhileTheServerIsAwayCanBeRepeated() {
+        tb::Connection c;
+        c.setServer(address, server.password);
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        tb::Dataset glava(&c);
+        glava.setTable("Glava");
+        QVERIFY(glava.open());
+        const int before = glava.recordCount();
+        QVERIFY(serverScript("pause", state));
+        QVERIFY(glava.append());
+        QVERIFY(glava.setFieldText("Nazvanie", "Новая глава"));
+        QVERIFY(!glava.post());
+        QVERIFY2(glava.error().contains("недоступен") || glava.error().contains("Потеряно"),
+                 qPrintable(glava.error()));
+        QVERIFY(glava.isEditing());
+        QCOMPARE(glava.fieldText("Nazvanie"), QStringLiteral("Новая глава"));
+        QVERIFY(serverScript("resume", state));
+        QVERIFY2(glava.post(), qPrintable(glava.error()));
+        QVERIFY(glava.refresh());
+        QCOMPARE(glava.recordCount(), before + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServerOutage)
+#include "tst_server_outage.moc"
