@@ -305,6 +305,10 @@ bool Dataset::scrolled() {
     if (afterScroll)
         afterScroll(*this);
     emit currentChanged(current_);
+    // The cursor has moved all the same: a move is not refused for it, but
+    // what shows this view says why the details lag behind.
+    if (!ok)
+        emit followFailed(error_);
     return ok;
 }
 
@@ -396,20 +400,23 @@ bool Dataset::moveTo(int index) {
     const bool changed = index != current_;
     current_ = index;
     eof_ = bof_ = false;
-    // A detail that could not follow has kept its rows and the error.
-    return !changed || scrolled();
+    // A detail that could not follow has kept its rows and the error, and
+    // said so through followFailed.
+    if (changed)
+        scrolled();
+    return true;
 }
 
 bool Dataset::first() {
     if (!isOpen() || !leaveRow())
         return false;
     const bool wasFirst = current_ == 0;
-    const bool followed = moveTo(0);
+    moveTo(0);
     if (wasFirst && !rows_.isEmpty()) {
         eof_ = false;
         bof_ = true;
     }
-    return followed && !rows_.isEmpty();
+    return !rows_.isEmpty();
 }
 
 bool Dataset::next() {

@@ -53,6 +53,9 @@ public:
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
     bool isEditing() const { return state_ == State::Edit || state_ == State::Insert; }
+    // Whether the rows shown are those of a former master row, which could
+    // not be read again when the master moved.
+    bool isStale() const { return stale_; }
     // Reloads the rows (the navigator's refresh); keeps the current row where
     // it can. A begun or changed row is stored or dropped first.
     bool refresh();
@@ -126,6 +129,10 @@ signals:
     void dataChanged();
     void currentChanged(int index);
     void stateChanged();
+    // The current row changed but a detail view could not read its rows
+    // again (the file locked by another program): it keeps the rows it had
+    // and refuses new rows until it is read again. error is the reason.
+    void followFailed(const QString& error);
 
 private:
     friend class Connection;
@@ -146,7 +153,7 @@ private:
     enum class Store { Done, Conflict, Failed };
     bool loadRows();
     bool leaveRow();
-    // Makes a row current; false when a detail could not follow.
+    // Makes a row current (always true).
     bool moveTo(int index);
     // Follows the master's new current row; false when the rows could not
     // be read, which keeps the former ones and the error.

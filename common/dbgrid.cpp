@@ -223,6 +223,14 @@ void DbGrid::setDataset(Dataset* dataset) {
     if (ds_) {
         connect(ds_, &Dataset::currentChanged, this, [this] { syncFromDataset(); });
         connect(ds_, &Dataset::stateChanged, this, [this] { viewport()->update(); });
+        // A move of this grid's rows whose details could not follow: said
+        // here, where the teacher or the student is looking.
+        connect(ds_, &Dataset::followFailed, this, [this](const QString& error) {
+            if (isVisible() && !reporting_) {
+                QScopedValueRollback<bool> guard(reporting_, true);
+                Dialogs::message(this, error);
+            }
+        });
     }
     syncFromDataset();
 }

@@ -644,6 +644,12 @@ void TForm1::btnSlovarClick() {
 }
 
 void TForm1::btnInfoClick() {
+    // Marks that could not be read again when the student changed (the file
+    // locked by another program) are read now, or the panel says why not.
+    if (tblResults->isOpen() && tblResults->isStale() && !tblResults->refresh())
+        tb::Dialogs::message(
+            this,
+            QStringLiteral("Оценки не удалось прочитать заново: %1").arg(tblResults->error()));
     lblCaption->setText(QStringLiteral("Результаты тестирований"));
     pInfo->show();
     pInfo->raise();

@@ -292,8 +292,11 @@ bool TForm1::storeMarks(int level, qint64 percent) {
     grading.chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy"));
     grading.level = level;
     grading.percent = percent;
-    grading.currentRow =
-        tblResults->recordCount() > 0 ? tblResults->rowKey(tblResults->currentIndex()) : 0;
+    // Rows left from another student (they could not be read again) name
+    // no row of this one.
+    grading.currentRow = tblResults->recordCount() > 0 && !tblResults->isStale()
+                             ? tblResults->rowKey(tblResults->currentIndex())
+                             : 0;
     reader::GradingOutcome outcome;
     QString error;
     reader::MarksStore store(*ADOConnection1);

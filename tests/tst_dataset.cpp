@@ -395,7 +395,7 @@ private slots:
 
     // A detail that cannot be read again when its master moves (the file is
     // locked by another program) keeps its rows and the error, says so
-    // through the master's move, and takes no new row until it is read.
+    // through the master, and takes no new row until it is read.
     void failedDetailReloadKeepsRows() {
         Dataset glava(c.get()), tema(c.get());
         glava.setTable("Glava");
@@ -411,10 +411,14 @@ private slots:
         QVERIFY(other->exec("INSERT INTO Glava (Nomer) VALUES (9)"));
         c->setBusyTimeout(50);
 
-        QVERIFY(!glava.next());
+        QSignalSpy failed(&glava, &Dataset::followFailed);
+        QVERIFY(glava.next());  // the master moves all the same
         QCOMPARE(glava.recNo(), 2);
-        QVERIFY2(glava.error().contains("занята другой программой"), qPrintable(glava.error()));
-        QCOMPARE(tema.error(), glava.error());
+        QCOMPARE(failed.count(), 1);
+        const QString error = failed[0][0].toString();
+        QVERIFY2(error.contains("занята другой программой"), qPrintable(error));
+        QCOMPARE(tema.error(), error);
+        QVERIFY(tema.isStale());
         QCOMPARE(tema.recordCount(), 2);
         QCOMPARE(tema.fieldText("Nazvanie"), firstTopic);
         QVERIFY(!tema.append());
@@ -422,6 +426,7 @@ private slots:
 
         QVERIFY(other->exec("COMMIT"));
         QVERIFY(tema.refresh());
+        QVERIFY(!tema.isStale());
         QCOMPARE(tema.recordCount(), 1);
         QCOMPARE(tema.fieldText("Nazvanie"), QString("b1"));
         QVERIFY(tema.append());

@@ -490,6 +490,35 @@ private slots:
         QCOMPARE(results(2, 2), QStringList{"3/4//3"});
     }
 
+    // Selecting a student while another program holds the file locked: the
+    // marks cannot be read for that student. The journal says so, and the
+    // Results panel reads them once it can, or says again why not.
+    void marksThatCannotBeReadAreReported() {
+        openJournal();
+        auto other = f->connection();
+        QVERIFY(other->open());
+        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other->exec("UPDATE Glava SET Nazvanie = Nazvanie"));
+        w().ADOConnection1->setBusyTimeout(50);
+        selectRow(w().dbgAdmin1, 1);  // Petrov
+        QCOMPARE(w().tblUsers->fieldText("id"), QStringLiteral("2"));
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages()[0].contains("занята другой программой"),
+                 qPrintable(script->messages()[0]));
+        QVERIFY(w().tblResults->isStale());
+        w().btnInfoClick();
+        QCOMPARE(script->messages().size(), 2);
+        QVERIFY(script->messages()[1].startsWith("Оценки не удалось прочитать заново"));
+
+        QVERIFY(other->exec("ROLLBACK"));
+        w().btnInfoClick();
+        QCOMPARE(script->messages().size(), 2);
+        QVERIFY(!w().tblResults->isStale());
+        QCOMPARE(w().tblResults->recordCount(), 1);
+        QCOMPARE(w().tblResults->fieldText("id_name"), QStringLiteral("2"));
+        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("2"));
+    }
+
     void closingWithTheDatabaseGone() {
         openJournal();
         QVERIFY(QFile::remove(f->dbPath()));
