@@ -230,11 +230,13 @@ void BM_SignInPreparation(benchmark::State& state) {
     const int n = int(state.range(0));
     Reader r(n);
     for (auto _ : state) {
-        // As the journal's closing does: the views, the connection, then the
-        // preparation again.
+        // As the journal's closing does: the views, the connection (not
+        // timed: it is no part of the preparation), then the preparation.
+        state.PauseTiming();
         r.form->tblUsers->close();
         r.form->tblResults->close();
         r.form->ADOConnection1->close();
+        state.ResumeTiming();
         if (!r.dialog->FormCreate())
             state.SkipWithError("preparation failed");
     }

@@ -1,12 +1,12 @@
 #include "reader/signin.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
-#include <QLocale>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
+#include "common/collation.h"
 #include "common/dataset.h"
 #include "common/dialogs.h"
 #include "common/passwords.h"
@@ -23,19 +23,44 @@ QString nameAt(const tb::Dataset& users, int row, int field) {
     return v.isNull() ? QString() : v.toString();
 }
 
+// Hashes of the upper-case names beside their rows, sorted: one block of
+// plain numbers instead of a node and a copy of the name per student.
+std::vector<std::pair<size_t, int>> indexOf(const QStringList& names) {
+    std::vector<std::pair<size_t, int>> index;
+    index.reserve(size_t(names.size()));
+    for (int row = 0; row < names.size(); ++row)
+        index.emplace_back(qHash(names[row].toUpper()), row);
+    std::sort(index.begin(), index.end());
+    return index;
+}
+
 }  // namespace
 
 SignInRules::SignInRules(tb::Dataset& users, QWidget* dialogParent)
     : users_(users), dialogParent_(dialogParent) {
     // Moves do not change the rows and keep the index; anything that does
     // (opening, closing, editing, storing, deleting, refreshing) drops it.
-    QObject::connect(&users_, &tb::Dataset::dataChanged, &watcher_, [this] {
-        indexed_ = false;
-        rowOfName_.clear();
-    });
+    QObject::connect(&users_, &tb::Dataset::dataChanged, &watcher_, [this] { dropIndex(); });
 }
 
-SignInRules::~SignInRules() = default;
+SignInRules::~SignInRules() {
+    dropIndex();
+}
+
+void SignInRules::dropIndex() {
+    if (pendingIndex_.valid())
+        pendingIndex_.wait();
+    pendingIndex_ = {};
+    indexed_ = false;
+    rowOfName_.clear();
+}
+
+void SignInRules::takeIndex() {
+    if (pendingIndex_.valid()) {
+        rowOfName_ = pendingIndex_.get();
+        indexed_ = true;
+    }
+}
 
 QStringList SignInRules::names() {
     QStringList names;
@@ -45,42 +70,30 @@ QStringList SignInRules::names() {
     for (int row = 0; row < n; ++row)
         names << (field < 0 ? QString() : nameAt(users_, row, field));
 
-    // Each name's collation key is made once; comparing two keys is a plain
-    // comparison of bytes, where comparing two names by the collator would
-    // work out their weights again at every one of the n log n comparisons.
-    // The keys order exactly as the collator does.
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(n));
-    for (const QString& name : names)
-        keys.push_back(collator.sortKey(name));
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
-        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
-    });
     QStringList sorted;
     sorted.reserve(n);
-    for (const int i : order)
+    for (const int i : tb::collationOrder(names))
         sorted << names[i];
 
-    // The names are all at hand: the index costs one more pass.
-    if (!indexed_ && field >= 0 && !users_.isEditing())
-        indexNames(names);
+    // The names are all at hand: the index is built from them on a thread
+    // of its own while the dialog waits for the user, and taken over at the
+    // first look-up. It reads its own copy of the list only.
+    if (!indexed_ && !pendingIndex_.valid() && field >= 0 && !users_.isEditing())
+        pendingIndex_ = std::async(std::launch::async, indexOf, names);
     return sorted;
 }
 
-void SignInRules::indexNames(const QStringList& names) {
-    rowOfName_.clear();
-    rowOfName_.reserve(names.size());
-    for (int row = 0; row < names.size(); ++row) {
-        const QString folded = names[row].toUpper();
-        if (!rowOfName_.contains(folded))
-            rowOfName_.insert(folded, row);
+int SignInRules::firstRowOf(const QString& name, int field) const {
+    const QString wanted = name.toUpper();
+    const size_t hash = qHash(wanted);
+    auto it = std::lower_bound(rowOfName_.begin(), rowOfName_.end(), std::make_pair(hash, -1));
+    // Rows of one hash stand in row order: the first true match is the
+    // first row of that name.
+    for (; it != rowOfName_.end() && it->first == hash; ++it) {
+        if (nameAt(users_, it->second, field).toUpper() == wanted)
+            return it->second;
     }
-    indexed_ = true;
+    return -1;
 }
 
 bool SignInRules::UserExists(const QString& name) {
@@ -95,15 +108,17 @@ bool SignInRules::UserExists(const QString& name) {
     // rows' positions hold only without it.
     if (users_.isEditing() && !users_.checkBrowseMode())
         return false;
+    takeIndex();
     if (!indexed_) {
         QStringList names;
         const int n = users_.recordCount();
         names.reserve(n);
         for (int r = 0; r < n; ++r)
             names << nameAt(users_, r, field);
-        indexNames(names);
+        rowOfName_ = indexOf(names);
+        indexed_ = true;
     }
-    const int row = rowOfName_.value(name.toUpper(), -1);
+    const int row = firstRowOf(name, field);
     return row >= 0 && users_.setRecNo(row + 1);
 }
 

@@ -5,10 +5,13 @@
 // the reader's view on Users. The sign-in dialog and the main window's
 // SignIn put them on screen.
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <future>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -55,15 +58,21 @@ public:
     Outcome signIn(const QString& name, const QString& typed);
 
 private:
-    // Row of the first stored name of each upper-case form, built from the
-    // rows once and dropped whenever the view's rows change, so that looking
-    // a name up costs one hash look-up instead of a walk over every row.
-    void indexNames(const QStringList& namesInRowOrder);
+    // The hash of each row's upper-case name with the row, sorted, built
+    // from the rows once and dropped whenever the view's rows change, so
+    // that looking a name up costs a search among numbers and a comparison
+    // or two instead of a walk over every row.
+    int firstRowOf(const QString& name, int field) const;
+    // Forgets the index (waiting for one still being built).
+    void dropIndex();
+    // Takes over the index built in the background, if one is.
+    void takeIndex();
 
     tb::Dataset& users_;
     QWidget* dialogParent_;
-    QHash<QString, int> rowOfName_;
+    std::vector<std::pair<size_t, int>> rowOfName_;
     bool indexed_ = false;
+    std::future<std::vector<std::pair<size_t, int>>> pendingIndex_;
     QObject watcher_;  // receives the view's change signal; goes with us
 };
 
