@@ -139,6 +139,38 @@ bool Connection::isOpen() const {
     return db_ && db_->isOpen();
 }
 
+// ------------------------------------------------------------ EarlyOpen
+
+EarlyOpen::EarlyOpen(const QString& path, const QString& key) : path_(path), key_(key) {
+    // The worker has its own copies of the path and key and its own engine;
+    // nothing of it is shared until take() has waited for it.
+    engine_ = std::async(std::launch::async, [path, key]() -> std::unique_ptr<engine::Engine> {
+        auto db = engine::makeSqliteEngine(path, key);
+        QString error;
+        if (!db->open(&error))
+            return nullptr;
+        return db;
+    });
+}
+
+EarlyOpen::~EarlyOpen() {
+    if (engine_.valid())
+        engine_.get();  // a file nobody took closes with its engine
+}
+
+std::unique_ptr<engine::Engine> EarlyOpen::take(const QString& path, const QString& key) {
+    if (!engine_.valid())
+        return nullptr;
+    std::unique_ptr<engine::Engine> db = engine_.get();
+    if (path != path_ || key != key_)
+        return nullptr;
+    return db;
+}
+
+void Connection::setEarlyOpen(std::unique_ptr<EarlyOpen> early) {
+    early_ = std::move(early);
+}
+
 std::unique_ptr<engine::Engine> Connection::makeEngine() const {
     if (server_)
         return engine::makePostgresEngine(address_, key_);
@@ -149,12 +181,24 @@ bool Connection::open() {
     if (isOpen())
         close();
     error_.clear();
-    auto db = makeEngine();
-    db->setBusyTimeout(busyTimeoutMs_);
-    QString e;
-    if (!db->open(&e)) {
-        setError(e);
-        return false;
+    // A file opened ahead for this very file and key is taken over; the
+    // checks below run on it all the same.
+    std::unique_ptr<engine::Engine> db;
+    if (early_) {
+        if (!server_)
+            db = early_->take(path_, key_);
+        early_.reset();
+    }
+    if (db) {
+        db->setBusyTimeout(busyTimeoutMs_);
+    } else {
+        db = makeEngine();
+        db->setBusyTimeout(busyTimeoutMs_);
+        QString e;
+        if (!db->open(&e)) {
+            setError(e);
+            return false;
+        }
     }
     db_ = std::move(db);
     auto fail = [&](const QString& text) {

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "common/serveraddress.h"
@@ -70,6 +71,30 @@ private:
     QString error_;
 };
 
+// A database file opened and keyed ahead of its connection, on a worker
+// thread: the key derivation is the slow part of an open (slow on purpose),
+// and a program can let it run while it builds its windows. The next
+// Connection::open() of that very file with that very key takes the opened
+// file over and then runs the rest of an open as usual; any other open, or
+// an early open that failed, leaves it to be closed here and opens as if
+// there had been none (and so reports a failure in its own words).
+class EarlyOpen {
+public:
+    EarlyOpen(const QString& path, const QString& key);
+    ~EarlyOpen();  // waits for the worker; closes a file nobody took
+    EarlyOpen(const EarlyOpen&) = delete;
+    EarlyOpen& operator=(const EarlyOpen&) = delete;
+
+private:
+    friend class Connection;
+    // The opened file once the worker is done; null when it failed or the
+    // path or key differ.
+    std::unique_ptr<engine::Engine> take(const QString& path, const QString& key);
+    QString path_;
+    QString key_;
+    std::future<std::unique_ptr<engine::Engine>> engine_;
+};
+
 // The one connection of a program to its textbook database: a file over
 // SQLCipher's C API, or a database on a PostgreSQL server over libpq; the
 // programs see no difference. It opens existing databases only and never
@@ -85,6 +110,8 @@ public:
 
     // Where and with which key the next open() connects: a file...
     void setDatabase(const QString& path, const QString& key);
+    // A file being opened ahead (see EarlyOpen), for the next open().
+    void setEarlyOpen(std::unique_ptr<EarlyOpen> early);
     // ...or a server; an empty password leaves libpq's own ways (a
     // password file).
     void setServer(const ServerAddress& address, const QString& password);
@@ -174,6 +201,7 @@ private:
     bool server_ = false;
     ServerAddress address_;
     std::unique_ptr<engine::Engine> db_;
+    std::unique_ptr<EarlyOpen> early_;
     QString error_;
     QVector<Dataset*> datasets_;
     int busyTimeoutMs_ = kBusyTimeoutMs;

@@ -28,6 +28,7 @@
 #include "common/pagepaths.h"
 #include "common/pageviewer.h"
 #include "common/passwords.h"
+#include "common/settings.h"
 #include "common/textutil.h"
 #include "reader/Unit2.h"
 #include "reader/Unit3.h"
@@ -679,8 +680,20 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // display name: Qt would add that to the caption of every other window
     // ("Ввод пароля — ..."). The task bar shows the main window's own title.
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
+    // The database is opened and keyed on a worker thread meanwhile: the
+    // key derivation takes about as long as building the window, and the
+    // preparation (step 3) takes the opened file over. The preparation's
+    // checks and messages are the same either way.
+    // A school's server is not opened ahead: only a file has a key to derive.
+    std::unique_ptr<tb::EarlyOpen> early;
+    const tb::DatabaseSettings settings = tb::databaseSettings(
+        tb::stripTrailingSeparator(programFolder), QStringLiteral("Tivalo.ini"));
+    const QString file = TForm2::databaseFile(programFolder);
+    if (settings.error.isEmpty() && !settings.server && QFileInfo(file).isFile())
+        early = std::make_unique<tb::EarlyOpen>(file, settings.password);
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
+    Form1->ADOConnection1->setEarlyOpen(std::move(early));
     if (onMainWindow)
         onMainWindow(*Form1);
     // 3. The sign-in dialog; its preparation runs now. Without its database

@@ -152,6 +152,11 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
     failed_ = !FormCreate();
 }
 
+QString TForm2::databaseFile(const QString& programFolder) {
+    return tb::resolvePage(tb::stripTrailingSeparator(programFolder),
+                           QStringLiteral("\\Tivalo.mdb"));
+}
+
 bool TForm2::FormCreate() {
     tb::Connection* conn = main_.ADOConnection1.get();
     // A school's server named in Tivalo.ini takes the place of the file.
@@ -165,7 +170,7 @@ bool TForm2::FormCreate() {
         conn->setServer(settings.address, settings.password);
     } else {
         // 1.-2. The database file must be there.
-        const QString dbPath = tb::resolvePage(programFolder_, QStringLiteral("\\Tivalo.mdb"));
+        const QString dbPath = databaseFile(programFolder_);
         if (!QFileInfo(dbPath).isFile()) {
             tb::Dialogs::message(nullptr,
                                  QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!"));

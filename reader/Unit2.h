@@ -25,6 +25,9 @@ public:
     // connection, tblUsers and tblResults, the name list. On a failure it has
     // shown its message and returns false; the caller ends the program.
     bool FormCreate();
+    // The database file in the program folder, as the preparation looks
+    // for it.
+    static QString databaseFile(const QString& programFolder);
     // Whether the preparation that ran at creation failed.
     bool failed() const { return failed_; }
 

@@ -76,20 +76,23 @@ private slots:
     void badFiles_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no such file") << "missing"
-                                      << "не найден";
-        QTest::newRow("zero bytes") << "empty"
-                                    << "пуст";
-        QTest::newRow("text file") << "text"
-                                   << "not a database";
-        QTest::newRow("other password") << "otherkey"
-                                        << "not a database";
-        QTest::newRow("without the tables") << "foreign"
-                                            << "нет таблиц";
+        QTest::addColumn<bool>("early");  // the file is also opened ahead (EarlyOpen)
+        const std::pair<const char*, std::pair<QString, QString>> cases[] = {
+            {"no such file", {"missing", "не найден"}},
+            {"zero bytes", {"empty", "пуст"}},
+            {"text file", {"text", "not a database"}},
+            {"other password", {"otherkey", "not a database"}},
+            {"without the tables", {"foreign", "нет таблиц"}},
+        };
+        for (const auto& [name, c] : cases) {
+            QTest::newRow(name) << c.first << c.second << false;
+            QTest::addRow("%s, opened ahead", name) << c.first << c.second << true;
+        }
     }
     void badFiles() {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(bool, early);
         QTemporaryDir dir;
         const QString path = dir.filePath("Tivalo.mdb");
         if (kind == "empty") {
@@ -117,6 +120,8 @@ private slots:
 
         tb::Connection c;
         c.setDatabase(path, "vyrel");
+        if (early)
+            c.setEarlyOpen(std::make_unique<tb::EarlyOpen>(path, "vyrel"));
         QSignalSpy connected(&c, &tb::Connection::afterConnect);
         QVERIFY(!c.open());
         QVERIFY(!c.isOpen());
@@ -238,6 +243,50 @@ private slots:
             QCOMPARE(descriptorsOn(path), 0);
         }
         QCOMPARE(openDescriptors(), before);
+    }
+
+    // A file opened ahead is taken over only by an open of that file with
+    // that key: a connection given another key must still be refused, and
+    // one given another file opens that file.
+    void earlyOpenServesOnlyItsFileAndKey() {
+        tbtest::ProgramFolder a, b;
+        QVERIFY(a.exec("INSERT INTO Users (Name) VALUES ('из A')"));
+        QVERIFY(b.exec("INSERT INTO Users (Name) VALUES ('из B')"));
+        const auto firstName = [](tb::Connection& c) {
+            tb::Statement st = c.prepare("SELECT Name FROM Users");
+            return st.next() ? st.value(0).toString() : QString();
+        };
+
+        tb::Connection same;
+        same.setDatabase(a.dbPath(), a.key());
+        same.setEarlyOpen(std::make_unique<tb::EarlyOpen>(a.dbPath(), a.key()));
+        QVERIFY2(same.open(), qPrintable(same.error()));
+        QCOMPARE(firstName(same), QString("из A"));
+        QVERIFY(same.exec("INSERT INTO Users (Name) VALUES ('ещё')"));
+        // Opening again works without the early handle, which was used up.
+        QVERIFY(same.open());
+        QCOMPARE(firstName(same), QString("из A"));
+        QVERIFY(same.close());
+
+        tb::Connection otherKey;
+        otherKey.setDatabase(a.dbPath(), "не тот");
+        otherKey.setEarlyOpen(std::make_unique<tb::EarlyOpen>(a.dbPath(), a.key()));
+        QVERIFY(!otherKey.open());
+        QVERIFY2(otherKey.error().contains("not a database"), qPrintable(otherKey.error()));
+
+        tb::Connection otherFile;
+        otherFile.setDatabase(b.dbPath(), b.key());
+        otherFile.setEarlyOpen(std::make_unique<tb::EarlyOpen>(a.dbPath(), a.key()));
+        QVERIFY(otherFile.open());
+        QCOMPARE(firstName(otherFile), QString("из B"));
+        QVERIFY(otherFile.close());
+        // No handle is left on either file.
+        QCOMPARE(descriptorsOn(a.dbPath()), 0);
+        QCOMPARE(descriptorsOn(b.dbPath()), 0);
+
+        // Opened ahead and never taken: closed when it goes.
+        { tb::EarlyOpen unused(a.dbPath(), a.key()); }
+        QCOMPARE(descriptorsOn(a.dbPath()), 0);
     }
 
     void closeReportsAStatementLeftOpen() {

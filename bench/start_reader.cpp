@@ -1,0 +1,30 @@
+// The reader's start up to the sign-in dialog on screen, as main() runs it,
+// on the program folder given as the argument; the dialog is then closed as
+// a guest would and the program ends.
+#include <QApplication>
+#include <QDialog>
+
+#include "common/layout.h"
+#include "common/pageviewer.h"
+#include "reader/Unit1.h"
+
+int main(int argc, char* argv[]) {
+    tb::prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    tb::installFontSubstitutions();
+    tb::installRussianTranslations();
+    QApplication::setApplicationName(QStringLiteral("Tivalo"));
+    if (argc < 2)
+        return 2;
+    ReaderProgram program;
+    program.onMainWindow = [](TForm1& form) {
+        form.execDialog = [](QDialog& dialog) {
+            dialog.show();
+            QApplication::processEvents();
+            return int(QDialog::Rejected);
+        };
+    };
+    const ReaderProgram::Outcome outcome = program.Start(QString::fromLocal8Bit(argv[1]));
+    QApplication::processEvents();
+    return outcome == ReaderProgram::Outcome::Run ? 0 : 1;
+}
