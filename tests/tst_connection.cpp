@@ -249,6 +249,8 @@ private slots:
     // that key: a connection given another key must still be refused, and
     // one given another file opens that file.
     void earlyOpenServesOnlyItsFileAndKey() {
+        if (tbtest::onServer())
+            QSKIP("a file is opened ahead, a server never");
         tbtest::ProgramFolder a, b;
         QVERIFY(a.exec("INSERT INTO Users (Name) VALUES ('из A')"));
         QVERIFY(b.exec("INSERT INTO Users (Name) VALUES ('из B')"));
