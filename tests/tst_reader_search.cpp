@@ -240,10 +240,19 @@ private slots:
     }
 
     void zoomIsKeptAcrossPagesAndTheTest() {
+        // The zoom a page is shown at: the view's width in screen pixels
+        // over the page's viewport in CSS pixels, both taken now.
+        QString seen;
+        const auto zoomOf = [this, &seen](tb::PageViewer* viewer) {
+            const double css = js(viewer, QStringLiteral("window.innerWidth"));
+            const double zoom = css > 0 ? viewer->view()->width() / css : -1;
+            seen = QStringLiteral("%1 px / %2 css px").arg(viewer->view()->width()).arg(css);
+            return zoom;
+        };
+        const auto near = [](double a, double b) { return qAbs(a - b) < 0.02; };
         openTopic(1, QStringLiteral("Определение производной"));
-        const QString width = QStringLiteral("window.innerWidth");
-        const double full = js(w().WebBrowser, width);
-        QVERIFY(full > 100);
+        QTRY_VERIFY2_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.0), qPrintable(seen),
+                                  kLoadTimeout);
         focusPage(w().WebBrowser);
         press(Qt::Key_Plus, Qt::ControlModifier);
         press(Qt::Key_Plus, Qt::ControlModifier);
@@ -257,23 +266,25 @@ private slots:
         QCOMPARE(w().PageZoom(), 1.5);
         press(Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(w().PageZoom(), 1.25);
+        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.25), kLoadTimeout);
 
         // Another page comes up zoomed as well.
         openTopic(2, QStringLiteral("Правила"));
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().WebBrowser, width) * 1.25 - full) < 3, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.25), kLoadTimeout);
 
         // So does the question page of a test.
         startTest();
         QTRY_VERIFY_WITH_TIMEOUT(
             w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
             kLoadTimeout);
-        const double testWidth = w().wbTest->view()->width();
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().wbTest, width) * 1.25 - testWidth) < 3, kLoadTimeout);
+        double z = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(near(z = zoomOf(w().wbTest), 1.25),
+                                  qPrintable(QString::number(z)), kLoadTimeout);
 
         focusPage(w().wbTest);
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(w().PageZoom(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(js(w().wbTest, width) - testWidth) < 3, kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().wbTest), 1.0), kLoadTimeout);
     }
 
     void printToPdf() {
