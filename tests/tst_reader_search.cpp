@@ -140,9 +140,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Определение производной"),
                                   kLoadTimeout);
         // Every form of the word in the page's text is marked.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            js(w().WebBrowser, QStringLiteral("document.querySelectorAll('mark').length")), 2.0,
-            kLoadTimeout);
+        // (A plain loop: QTRY's loop does not take a measure that waits
+        // itself, like js(), well.)
+        double marks = -1;
+        QDeadlineTimer deadline(kLoadTimeout);
+        while ((marks = js(w().WebBrowser,
+                           QStringLiteral("document.querySelectorAll('mark').length"))) != 2.0 &&
+               !deadline.hasExpired())
+            QTest::qWait(100);
+        QCOMPARE(marks, 2.0);
     }
 
     void searchStatus_data() {
@@ -249,10 +255,19 @@ private slots:
             seen = QStringLiteral("%1 px / %2 css px").arg(viewer->view()->width()).arg(css);
             return zoom;
         };
-        const auto near = [](double a, double b) { return qAbs(a - b) < 0.02; };
+        // Waits until the page shows at `want` (a plain loop: the measure
+        // itself waits for the page's answer).
+        const auto zoomed = [&](tb::PageViewer* viewer, double want) {
+            QDeadlineTimer deadline(kLoadTimeout);
+            do {
+                if (qAbs(zoomOf(viewer) - want) < 0.02)
+                    return true;
+                QTest::qWait(100);
+            } while (!deadline.hasExpired());
+            return false;
+        };
         openTopic(1, QStringLiteral("Определение производной"));
-        QTRY_VERIFY2_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.0), qPrintable(seen),
-                                  kLoadTimeout);
+        QVERIFY2(zoomed(w().WebBrowser, 1.0), qPrintable(seen));
         focusPage(w().WebBrowser);
         press(Qt::Key_Plus, Qt::ControlModifier);
         press(Qt::Key_Plus, Qt::ControlModifier);
@@ -266,25 +281,23 @@ private slots:
         QCOMPARE(w().PageZoom(), 1.5);
         press(Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(w().PageZoom(), 1.25);
-        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.25), kLoadTimeout);
+        QVERIFY2(zoomed(w().WebBrowser, 1.25), qPrintable(seen));
 
         // Another page comes up zoomed as well.
         openTopic(2, QStringLiteral("Правила"));
-        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().WebBrowser), 1.25), kLoadTimeout);
+        QVERIFY2(zoomed(w().WebBrowser, 1.25), qPrintable(seen));
 
         // So does the question page of a test.
         startTest();
         QTRY_VERIFY_WITH_TIMEOUT(
             w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
             kLoadTimeout);
-        double z = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT(near(z = zoomOf(w().wbTest), 1.25),
-                                  qPrintable(QString::number(z)), kLoadTimeout);
+        QVERIFY2(zoomed(w().wbTest, 1.25), qPrintable(seen));
 
         focusPage(w().wbTest);
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(w().PageZoom(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(near(zoomOf(w().wbTest), 1.0), kLoadTimeout);
+        QVERIFY2(zoomed(w().wbTest, 1.0), qPrintable(seen));
     }
 
     void printToPdf() {
