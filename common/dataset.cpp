@@ -190,12 +190,15 @@ bool Dataset::loadRows() {
         st.bind(1, link);
     }
     qint64 n = 0;
+    const int columns = st.columnCount();
     while (st.next()) {
         Row r;
         if (query_.isEmpty()) {
-            RowValues all = st.row();
-            r.key = all.value(0).toLongLong();
-            r.values = all.mid(1);
+            // The key first, then the fields, each read once.
+            r.key = st.value(0).toLongLong();
+            r.values.reserve(columns - 1);
+            for (int i = 1; i < columns; ++i)
+                r.values.push_back(st.value(i));
         } else {
             r.key = ++n;
             r.values = st.row();

@@ -8,6 +8,8 @@
 // "SELECT *" and of a table's columns; an INSERT into a textbook table
 // returns its new key; CREATE TABLE is rewritten for the server's types.
 // Values travel as text and the server converts them to the column's type.
+#include <cstdlib>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -292,6 +294,7 @@ private:
     QString failure_;
     int row_ = -1;
     QVector<int> visible_;
+    QVector<Oid> colTypes_;  // of the visible columns
 };
 
 class PgEngine : public Engine {
@@ -450,9 +453,12 @@ bool PgStatement::run(QString* error) {
         engine_->setRowsChanged(changed);
     }
     visible_.clear();
+    colTypes_.clear();
     for (int i = 0; i < PQnfields(res_); ++i)
-        if (sql_.namesRowKey || qstrcmp(PQfname(res_, i), "rowid") != 0)
+        if (sql_.namesRowKey || qstrcmp(PQfname(res_, i), "rowid") != 0) {
             visible_.push_back(i);
+            colTypes_.push_back(PQftype(res_, i));
+        }
     return true;
 }
 
@@ -480,12 +486,12 @@ QVariant PgStatement::value(int i) const {
     if (PQgetisnull(res_, row_, col))
         return {};
     const char* text = PQgetvalue(res_, row_, col);
-    switch (PQftype(res_, col)) {
+    switch (colTypes_[i]) {
         case kInt2:
         case kInt4:
         case kInt8:
         case kOid:
-            return QVariant::fromValue<qint64>(QByteArray(text).toLongLong());
+            return QVariant::fromValue<qint64>(std::strtoll(text, nullptr, 10));
         case kBool:
             return QVariant::fromValue<qint64>(text[0] == 't' ? 1 : 0);
         case kFloat4:

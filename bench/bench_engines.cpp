@@ -1,0 +1,338 @@
+// The data layer on both engines with a school's database: 100,000 students
+// with three marks rows each, beside the engines' own C APIs doing the same
+// work bare. Figures that matter:
+//   Open/<engine>        opening the students' and marks views
+//   OpenBare/<engine>    the same rows read by one SELECT ... ORDER BY
+//   Move/<engine>        moving to another student, the marks following
+//   Store/<engine>       storing one mark through the marks view
+//   StoreBare/<engine>   one UPDATE in its own transaction
+//
+// The file engine runs on a temporary file. The server engine needs a
+// server: start one with scripts/pg-test-server.sh start STATE and run with
+// TB_PG_TEST_STATE=STATE (the database tb_bench is made and dropped).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#define SQLITE_HAS_CODEC 1
+#include <libpq-fe.h>
+#include <sqlcipher/sqlite3.h>
+
+#include "common/dataset.h"
+#include "common/schema.h"
+
+namespace {
+
+constexpr int kStudents = 100000;
+const char* const kKey = "vyrel";
+
+struct Server {
+    tb::ServerAddress address;
+    QString password;
+    bool ok = false;
+};
+
+const Server& server() {
+    static Server s = [] {
+        Server r;
+        QFile f(qEnvironmentVariable("TB_PG_TEST_STATE"));
+        if (!f.open(QIODevice::ReadOnly))
+            return r;
+        QHash<QString, QString> v;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+        }
+        r.address.host = v.value("TB_PG_TEST_HOST");
+        r.address.port = v.value("TB_PG_TEST_PORT").toInt();
+        r.address.user = v.value("TB_PG_TEST_USER");
+        r.address.database = "tb_bench";
+        r.address.sslMode = "disable";
+        r.password = v.value("TB_PG_TEST_PASSWORD");
+        r.ok = !r.address.host.isEmpty();
+        return r;
+    }();
+    return s;
+}
+
+PGconn* pgConnect(const QString& database) {
+    const Server& s = server();
+    const QByteArray host = s.address.host.toUtf8(), port = QByteArray::number(s.address.port),
+                     user = s.address.user.toUtf8(), pass = s.password.toUtf8(),
+                     db = database.toUtf8();
+    const char* keys[] = {"host", "port", "dbname", "user", "password", "sslmode", nullptr};
+    const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
+                            pass.constData(), "disable",        nullptr};
+    PGconn* c = PQconnectdbParams(keys, values, 0);
+    if (PQstatus(c) != CONNECTION_OK)
+        qFatal("%s", PQerrorMessage(c));
+    return c;
+}
+
+void pgRun(PGconn* c, const char* sql) {
+    PGresult* r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+        qFatal("%s: %s", sql, PQerrorMessage(c));
+    PQclear(r);
+}
+
+// The file, made once.
+QString filePath() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = dir.filePath("school.mdb");
+    QString error;
+    if (!tb::createDatabase(path, kKey, &error))
+        qFatal("%s", qPrintable(error));
+    tb::Connection c;
+    c.setDatabase(path, kKey);
+    if (!c.open() || !c.begin())
+        qFatal("%s", qPrintable(c.error()));
+    tb::Statement u = c.prepare("INSERT INTO Users (id, Name, Pass) VALUES (?1, ?2, '')");
+    tb::Statement r = c.prepare(
+        "INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, Itog) VALUES (?1, ?2, 3, 4, 4)");
+    for (int id = 1; id <= kStudents; ++id) {
+        u.bind(1, id);
+        u.bind(2, QString("Студент %1").arg(id));
+        u.exec();
+        u.reset();
+        for (int ch = 1; ch <= 3; ++ch) {
+            r.bind(1, id);
+            r.bind(2, ch);
+            r.exec();
+            r.reset();
+        }
+    }
+    if (!c.commit())
+        qFatal("%s", qPrintable(c.error()));
+    return path;
+}
+
+// The server's database, made once (by the server itself, which is quicker
+// than 400,000 round trips) and dropped at the end.
+bool serverDatabase() {
+    static bool made = false;
+    if (made)
+        return true;
+    if (!server().ok)
+        return false;
+    PGconn* admin = pgConnect("postgres");
+    pgRun(admin, "DROP DATABASE IF EXISTS tb_bench WITH (FORCE)");
+    pgRun(admin, "CREATE DATABASE tb_bench");
+    PQfinish(admin);
+    QString error;
+    if (!tb::createServerDatabase(server().address, server().password, &error))
+        qFatal("%s", qPrintable(error));
+    PGconn* c = pgConnect("tb_bench");
+    pgRun(c,
+          "INSERT INTO \"Users\" (id, \"Name\", \"Pass\") SELECT g, 'Студент ' || g, '' "
+          "FROM generate_series(1, 100000) g");
+    pgRun(c, "SELECT setval(pg_get_serial_sequence('\"Users\"', 'id'), 100000)");
+    pgRun(c,
+          "INSERT INTO \"Results\" (\"id_name\", \"NomerGlavy\", \"Tur1\", \"Tur2\", \"Itog\") "
+          "SELECT g, ch, 3, 4, 4 FROM generate_series(1, 100000) g, generate_series(1, 3) ch "
+          "ORDER BY g, ch");
+    pgRun(c, "VACUUM ANALYZE");
+    PQfinish(c);
+    made = true;
+    return true;
+}
+
+struct Views {
+    tb::Connection conn;
+    tb::Dataset users{&conn};
+    tb::Dataset results{&conn};
+    explicit Views(bool onServer) {
+        if (onServer)
+            conn.setServer(server().address, server().password);
+        else
+            conn.setDatabase(filePath(), kKey);
+        users.setTable("Users");
+        results.setTable("Results");
+        results.setMaster(&users, "id", "id_name");
+        results.setOrderFields("id_name;NomerGlavy");
+    }
+};
+
+bool ready(benchmark::State& state, bool onServer) {
+    if (onServer && !serverDatabase()) {
+        state.SkipWithError("no server: set TB_PG_TEST_STATE");
+        return false;
+    }
+    return true;
+}
+
+void BM_Open(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    Views v(onServer);
+    if (!v.conn.open())
+        state.SkipWithError("open");
+    for (auto _ : state) {
+        v.users.close();
+        v.results.close();
+        if (!v.users.open() || !v.results.open())
+            state.SkipWithError("views");
+        benchmark::DoNotOptimize(v.users.recordCount());
+    }
+    if (v.users.recordCount() != kStudents || v.results.recordCount() != 3)
+        state.SkipWithError("rows");
+}
+
+// The same rows by the engine's own API: every student, then the first
+// student's marks, each value read once.
+void BM_OpenBare(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    if (onServer) {
+        PGconn* c = pgConnect("tb_bench");
+        for (auto _ : state) {
+            PGresult* r =
+                PQexec(c, "SELECT rowid, id, \"Name\", \"Pass\" FROM \"Users\" ORDER BY rowid");
+            qint64 sum = 0;
+            for (int i = 0; i < PQntuples(r); ++i)
+                for (int j = 0; j < 4; ++j)
+                    sum += PQgetlength(r, i, j);
+            PQclear(r);
+            r = PQexec(c,
+                       "SELECT rowid, \"id_name\", \"NomerGlavy\", \"Tur1\", \"Tur2\", \"Tur3\", "
+                       "\"Itog\" FROM \"Results\" WHERE \"id_name\" = 1 ORDER BY \"id_name\", "
+                       "\"NomerGlavy\", rowid");
+            sum += PQntuples(r);
+            PQclear(r);
+            benchmark::DoNotOptimize(sum);
+        }
+        PQfinish(c);
+        return;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(filePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(db, kKey, int(strlen(kKey)));
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rowid, id, Name, Pass FROM Users ORDER BY rowid", -1, &st,
+                           nullptr);
+        qint64 sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int j = 0; j < 4; ++j)
+                sum += sqlite3_column_bytes(st, j);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db,
+                           "SELECT rowid, id_name, NomerGlavy, Tur1, Tur2, Tur3, Itog FROM Results "
+                           "WHERE id_name = 1 ORDER BY id_name, NomerGlavy, rowid",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ++sum;
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+    }
+    sqlite3_close(db);
+}
+
+void BM_Move(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    Views v(onServer);
+    if (!v.users.open() || !v.results.open())
+        state.SkipWithError("open");
+    int target = 1;
+    for (auto _ : state) {
+        target = (target * 7919) % kStudents + 1;  // jump about the whole table
+        v.users.setRecNo(target);
+        benchmark::DoNotOptimize(v.results.recordCount());
+    }
+    if (v.results.recordCount() != 3)
+        state.SkipWithError("marks did not follow");
+}
+
+void BM_Store(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    Views v(onServer);
+    if (!v.users.open() || !v.results.open())
+        state.SkipWithError("open");
+    v.users.setRecNo(kStudents / 2);
+    int mark = 3;
+    for (auto _ : state) {
+        mark = mark == 5 ? 3 : mark + 1;
+        if (!v.results.setFieldInt("Tur3", mark) || !v.results.post()) {
+            state.SkipWithError(qPrintable(v.results.error()));
+            break;
+        }
+    }
+}
+
+void BM_StoreBare(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    int mark = 3;
+    const qint64 row = 3 * (kStudents / 2);  // a marks row of the middle student
+    if (onServer) {
+        PGconn* c = pgConnect("tb_bench");
+        const QByteArray key = QByteArray::number(row);
+        for (auto _ : state) {
+            mark = mark == 5 ? 3 : mark + 1;
+            const QByteArray m = QByteArray::number(mark);
+            const char* values[] = {m.constData(), key.constData()};
+            pgRun(c, "BEGIN");
+            PGresult* r = PQexecParams(c, "UPDATE \"Results\" SET \"Tur3\" = $1 WHERE rowid = $2",
+                                       2, nullptr, values, nullptr, nullptr, 0);
+            PQclear(r);
+            pgRun(c, "COMMIT");
+        }
+        PQfinish(c);
+        return;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(filePath()).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_key(db, kKey, int(strlen(kKey)));
+    // As the connection runs the file.
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE Results SET Tur3 = ?1 WHERE rowid = ?2", -1, &st, nullptr);
+    for (auto _ : state) {
+        mark = mark == 5 ? 3 : mark + 1;
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int(st, 1, mark);
+        sqlite3_bind_int64(st, 2, row);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Open, file, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenBare, file, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Open, server, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenBare, server, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Move, file, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Move, server, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Store, file, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StoreBare, file, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Store, server, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StoreBare, server, true)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (server().ok && serverDatabase()) {
+        PGconn* admin = pgConnect("postgres");
+        pgRun(admin, "DROP DATABASE IF EXISTS tb_bench WITH (FORCE)");
+        PQfinish(admin);
+    }
+    return 0;
+}
