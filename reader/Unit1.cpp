@@ -218,7 +218,23 @@ void TForm1::createData() {
 }
 
 void TForm1::createControls() {
-    // Created in the window's tab order.
+    // Created in the window's tab order: the caption and the section buttons
+    // at the top, the main browser, the bottom buttons on the left, the
+    // panels over the content area, the bottom buttons on the right with
+    // the journal, the chapter area.
+    createTopControls();
+    WebBrowser = new tb::PageViewer(ProgramFolder, this);
+    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    createBottomLeftButtons();
+    createContentPanels();
+    createBottomRightButtons();
+    createJournal();  // pAdmin's controls; btnKey opens the journal (btnKeyClick)
+    pAll = makePanel(this, "pAll");
+    createChapterArea();
+    connectControls();
+}
+
+void TForm1::createTopControls() {
     lblCaption = new QLabel(this);
     lblCaption->setObjectName(QStringLiteral("lblCaption"));
     lblCaption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -239,19 +255,19 @@ void TForm1::createControls() {
     tb::place(btnTests, 569, 43, 149, 30, topRight);
     for (QPushButton* b : {btnLections, btnLabs, btnTests})
         b->setCursor(Qt::PointingHandCursor);
+}
 
-    WebBrowser = new tb::PageViewer(ProgramFolder, this);
-    WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-
+void TForm1::createBottomLeftButtons() {
     const tb::Anchors leftBottom = tb::AnchorLeft | tb::AnchorBottom;
-    const tb::Anchors rightBottom = tb::AnchorRight | tb::AnchorBottom;
     btnInfo =
         makeButton(this, "btnInfo", QStringLiteral("Результаты"), QStringLiteral(":/glyph/info"));
     tb::place(btnInfo, 138, 493, 112, 30, leftBottom);
     btnHelp =
         makeButton(this, "btnHelp", QStringLiteral("Справка"), QStringLiteral(":/glyph/help"));
     tb::place(btnHelp, 16, 493, 112, 30, leftBottom);
+}
 
+void TForm1::createContentPanels() {
     // The panels get the design size of the content area, so that what is
     // placed inside them keeps its distances when FormCreate lays them out.
     const QRect content(kContentLeft, kContentTop, kDesignWidth - 2 * kContentLeft, kContentHeight);
@@ -272,17 +288,18 @@ void TForm1::createControls() {
         pAdmin->setPalette(pal);
     }
     // The journal's controls are built by the journal area.
+}
 
+void TForm1::createBottomRightButtons() {
+    const tb::Anchors rightBottom = tb::AnchorRight | tb::AnchorBottom;
     btnAbout =
         makeButton(this, "btnAbout", QStringLiteral("Авторы"), QStringLiteral(":/glyph/about"));
     tb::place(btnAbout, 605, 493, 112, 29, rightBottom);
     btnKey = makeButton(this, "btnKey", QStringLiteral("Журнал"), QStringLiteral(":/glyph/key"));
     tb::place(btnKey, 483, 493, 112, 29, rightBottom);
-    createJournal();  // pAdmin's controls; btnKey opens the journal (btnKeyClick)
+}
 
-    pAll = makePanel(this, "pAll");
-    createChapterArea();
-
+void TForm1::connectControls() {
     connect(btnHelp, &QPushButton::clicked, this, &TForm1::btnHelpClick);
     connect(btnLections, &QPushButton::clicked, this, &TForm1::btnLectionsClick);
     connect(btnLabs, &QPushButton::clicked, this, &TForm1::btnLabsClick);

@@ -231,6 +231,10 @@ public:
     // The first creation step: installs the right-click guard, makes the
     // window frameless and builds the frame's own controls.
     void createFrame();
+    // Its steps: the pictures and window buttons, the titles, the fractions.
+    void createFramePictures();
+    void createFrameTitles();
+    void createFrameFractions();
 
     QLabel* imgFon;    // the frame picture, filling the client area
     QLabel* imgeBook;  // the book beside the product title
@@ -335,7 +339,13 @@ protected:
 
 private:
     void createData();
+    // The window's controls, in the window's tab order, in these steps.
     void createControls();
+    void createTopControls();
+    void createBottomLeftButtons();
+    void createContentPanels();
+    void createBottomRightButtons();
+    void connectControls();
     void createChapterArea();
     void createResultsPanel();
     // The window's tab order; runs once every control exists.

@@ -132,6 +132,31 @@ void TForm1::createFrame() {
     // No system border or caption: the frame is painted.
     setWindowFlag(Qt::FramelessWindowHint, true);
 
+    createFramePictures();
+    createFrameTitles();
+    createFrameFractions();
+
+    // Pictures and labels lie under every windowed control, from the bottom:
+    // the frame picture, the caption, the book, the title strip, the window
+    // buttons, the product title, the student's name, the fractions.
+    QWidget* const order[] = {imgFon,      lblCaption, imgeBook, lblTop,  btnMinimize,
+                              btnMaximize, btnClose,   Label1,   DBText1, Label2,
+                              Label3,      Label6,     Label7,   Label8,  Label9};
+    for (int i = int(std::size(order)) - 1; i >= 0; --i)
+        order[i]->lower();
+
+    auto* events = new TForm1FrameEvents(this);
+    lblTop->installEventFilter(events);
+    Label1->installEventFilter(events);
+    installEventFilter(events);
+
+    connect(btnMinimize, &TImageBtn::clicked, this, &TForm1::btnMinimizeClick);
+    connect(btnMaximize, &TImageBtn::clicked, this, &TForm1::btnMaximizeClick);
+    connect(btnClose, &TImageBtn::clicked, this, &TForm1::btnCloseClick);
+}
+
+void TForm1::createFramePictures() {
+    // The frame picture, the book, the title strip and the window buttons.
     imgFon = new QLabel(this);
     imgFon->setObjectName(QStringLiteral("imgFon"));
     imgFon->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +174,10 @@ void TForm1::createFrame() {
     btnMinimize = makeWindowButton(this, "btnMinimize", QStringLiteral("min"), 661);
     btnMaximize = makeWindowButton(this, "btnMaximize", QStringLiteral("max"), 684);
     btnClose = makeWindowButton(this, "btnClose", QStringLiteral("close"), 707);
+}
 
+void TForm1::createFrameTitles() {
+    // The product title and the name of the current student.
     Label1 = makeFrameLabel(this, "Label1", QStringLiteral("Сельвара"));
     Label1->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     tb::setTextColor(Label1, kTitleText);
@@ -168,7 +196,9 @@ void TForm1::createFrame() {
     };
     connect(tblUsers, &tb::Dataset::currentChanged, this, showStudent);
     connect(tblUsers, &tb::Dataset::dataChanged, this, showStudent);
+}
 
+void TForm1::createFrameFractions() {
     // Three fractions "dx" over "dy", fading from left to right.
     const QColor shades[] = {QColor(0x42, 0x5C, 0x75), QColor(0x5B, 0x80, 0x9F),
                              QColor(0x97, 0xAE, 0xC4)};
@@ -189,24 +219,6 @@ void TForm1::createFrame() {
         *dx[i] = top;
         *dy[i] = bottom;
     }
-
-    // Pictures and labels lie under every windowed control, from the bottom:
-    // the frame picture, the caption, the book, the title strip, the window
-    // buttons, the product title, the student's name, the fractions.
-    QWidget* const order[] = {imgFon,      lblCaption, imgeBook, lblTop,  btnMinimize,
-                              btnMaximize, btnClose,   Label1,   DBText1, Label2,
-                              Label3,      Label6,     Label7,   Label8,  Label9};
-    for (int i = int(std::size(order)) - 1; i >= 0; --i)
-        order[i]->lower();
-
-    auto* events = new TForm1FrameEvents(this);
-    lblTop->installEventFilter(events);
-    Label1->installEventFilter(events);
-    installEventFilter(events);
-
-    connect(btnMinimize, &TImageBtn::clicked, this, &TForm1::btnMinimizeClick);
-    connect(btnMaximize, &TImageBtn::clicked, this, &TForm1::btnMaximizeClick);
-    connect(btnClose, &TImageBtn::clicked, this, &TForm1::btnCloseClick);
 }
 
 void TForm1::PaintFrame() {

@@ -58,10 +58,12 @@ public:
     Outcome signIn(const QString& name, const QString& typed);
 
 private:
-    // The hash of each row's upper-case name with the row, sorted, built
-    // from the rows once and dropped whenever the view's rows change, so
-    // that looking a name up costs a search among numbers and a comparison
-    // or two instead of a walk over every row.
+    // The index (rowOfName_): the hash of each row's upper-case name with
+    // the row, sorted; built once from the names the list was filled with
+    // (on a thread of its own, see names()) or at the first look-up, and
+    // dropped whenever the view's rows change. Looking a name up then costs
+    // a search among numbers and a comparison or two instead of a walk over
+    // every row.
     int firstRowOf(const QString& name, int field) const;
     // Forgets the index (waiting for one still being built).
     void dropIndex();
