@@ -14,9 +14,9 @@ QString storedAdminPassword(Dataset& adm) {
     return adm.fieldText(kAdmpass);
 }
 
-bool checkAdminPassword(Dataset& adm, const QString& entry) {
+bool checkAdminPassword(Dataset& adm, const QString& entry, QString* error) {
     const QString stored = storedAdminPassword(adm);
-    if (!PasswordMatches(entry, stored))
+    if (!PasswordMatches(entry, stored, error))
         return false;
     // The entry equals the plain value, so the hash is of the same password.
     if (isLegacyPlainPassword(stored))
@@ -25,9 +25,16 @@ bool checkAdminPassword(Dataset& adm, const QString& entry) {
 }
 
 bool storeAdminPassword(Dataset& adm, const QString& password, QString* error) {
+    QString hashError;
+    const QString stored = PasswordHash(password, &hashError);
+    if (stored.isEmpty()) {
+        if (error)
+            *error = hashError;
+        return false;
+    }
     // edit() begins a new row when the table has none.
     adm.first();
-    if (!adm.edit() || !adm.setFieldText(kAdmpass, PasswordHash(password)) || !adm.post()) {
+    if (!adm.edit() || !adm.setFieldText(kAdmpass, stored) || !adm.post()) {
         if (error)
             *error = adm.error();
         adm.cancel();

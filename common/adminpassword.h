@@ -16,12 +16,14 @@ QString storedAdminPassword(Dataset& adm);
 // Whether entry (trimmed by the caller) is the administration password
 // (PasswordMatches). A match against a value still in the plain form of an
 // older database stores its hashed form in the same step; a failure to store
-// it does not change the answer and is not reported.
-bool checkAdminPassword(Dataset& adm, const QString& entry);
+// it does not change the answer and is not reported. A password that cannot
+// be checked (the password library's failure) is false with the reason in
+// *error; a plain mismatch leaves *error empty.
+bool checkAdminPassword(Dataset& adm, const QString& entry, QString* error = nullptr);
 
 // Stores the stored form (PasswordHash) of password in the first row; a table
 // without rows gets its row. On failure the change is dropped and false
-// returns with the data layer's text in *error.
+// returns with the password library's or the data layer's text in *error.
 bool storeAdminPassword(Dataset& adm, const QString& password, QString* error);
 
 }  // namespace tb

@@ -26,14 +26,27 @@ bool loadCourse(Connection& c, const QJsonObject& course, QString* error) {
         }
         return true;
     };
+    // A password whose stored form cannot be made is not stored at all.
+    auto hashed = [&](const QJsonValue& password, QVariant* stored) {
+        QString hashError;
+        const QString h = PasswordHash(password.toString(), &hashError);
+        if (h.isEmpty()) {
+            if (error)
+                *error = hashError;
+            return false;
+        }
+        *stored = h;
+        return true;
+    };
     if (!c.begin()) {
         if (error)
             *error = c.error();
         return false;
     }
-    bool ok = run(QStringLiteral("DELETE FROM Adm"), {}) &&
-              run(QStringLiteral("INSERT INTO Adm (admpass) VALUES (?1)"),
-                  {PasswordHash(course.value(QStringLiteral("admin_password")).toString())});
+    QVariant adminPass;
+    bool ok = hashed(course.value(QStringLiteral("admin_password")), &adminPass) &&
+              run(QStringLiteral("DELETE FROM Adm"), {}) &&
+              run(QStringLiteral("INSERT INTO Adm (admpass) VALUES (?1)"), {adminPass});
     for (const QJsonValue& v : course.value(QStringLiteral("chapters")).toArray()) {
         const QJsonObject o = v.toObject();
         ok = ok && run(QStringLiteral("INSERT INTO Glava (Nomer, Nazvanie) VALUES (?1, ?2)"),
@@ -66,9 +79,10 @@ bool loadCourse(Connection& c, const QJsonObject& course, QString* error) {
     }
     for (const QJsonValue& v : course.value(QStringLiteral("students")).toArray()) {
         const QJsonObject o = v.toObject();
-        ok = ok && run(QStringLiteral("INSERT INTO Users (Name, Pass) VALUES (?1, ?2)"),
-                       {o.value(QStringLiteral("name")).toString(),
-                        PasswordHash(o.value(QStringLiteral("password")).toString())});
+        QVariant pass;
+        ok = ok && hashed(o.value(QStringLiteral("password")), &pass) &&
+             run(QStringLiteral("INSERT INTO Users (Name, Pass) VALUES (?1, ?2)"),
+                 {o.value(QStringLiteral("name")).toString(), pass});
         const qint64 id = c.lastInsertRowId();
         for (const QJsonValue& r : o.value(QStringLiteral("results")).toArray()) {
             const QJsonObject m = r.toObject();

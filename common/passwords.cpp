@@ -14,6 +14,16 @@ constexpr uint32_t kMemoryKiB = 19456;
 constexpr uint32_t kParallelism = 1;
 constexpr size_t kSaltLen = 16;
 constexpr size_t kTagLen = 32;
+
+QString argon2Failure(const QString& what, int rc) {
+    const QString words = QString::fromLatin1(argon2_error_message(rc));
+    if (rc == ARGON2_MEMORY_ALLOCATION_ERROR)
+        return QStringLiteral(
+                   "%1: не хватает памяти. Закройте другие программы и попробуйте "
+                   "ещё раз. (Argon2: %2)")
+            .arg(what, words);
+    return QStringLiteral("%1. (Argon2: %2)").arg(what, words);
+}
 }  // namespace
 
 bool isHashedPassword(const QString& stored) {
@@ -27,7 +37,7 @@ bool isLegacyPlainPassword(const QString& stored) {
     return !stored.isEmpty() && !isHashedPassword(stored);
 }
 
-QString PasswordHash(const QString& password) {
+QString PasswordHash(const QString& password, QString* error) {
     const QByteArray pwd = password.toUtf8();
     QByteArray salt(kSaltLen, Qt::Uninitialized);
     // QRandomGenerator::system() reads the operating system's cryptographic source.
@@ -39,19 +49,30 @@ QString PasswordHash(const QString& password) {
     const int rc = argon2id_hash_encoded(kTimeCost, kMemoryKiB, kParallelism, pwd.constData(),
                                          static_cast<size_t>(pwd.size()), salt.constData(),
                                          kSaltLen, kTagLen, encoded.data(), encodedLen);
-    if (rc != ARGON2_OK)
-        qFatal("Argon2 failed: %s", argon2_error_message(rc));
+    if (rc != ARGON2_OK) {
+        if (error)
+            *error = argon2Failure(QStringLiteral("Пароль не удалось зашифровать"), rc);
+        return QString();
+    }
+    if (error)
+        error->clear();
     return QString::fromLatin1(encoded.constData());
 }
 
-bool PasswordMatches(const QString& typed, const QString& stored) {
-    if (isHashedPassword(stored)) {
-        const QByteArray enc = stored.toLatin1();
-        const QByteArray pwd = typed.toUtf8();
-        return argon2id_verify(enc.constData(), pwd.constData(), static_cast<size_t>(pwd.size())) ==
-               ARGON2_OK;
-    }
-    return typed == stored;
+bool PasswordMatches(const QString& typed, const QString& stored, QString* error) {
+    if (error)
+        error->clear();
+    if (!isHashedPassword(stored))
+        return typed == stored;
+    const QByteArray enc = stored.toLatin1();
+    const QByteArray pwd = typed.toUtf8();
+    const int rc =
+        argon2id_verify(enc.constData(), pwd.constData(), static_cast<size_t>(pwd.size()));
+    if (rc == ARGON2_OK)
+        return true;
+    if (rc != ARGON2_VERIFY_MISMATCH && error)
+        *error = argon2Failure(QStringLiteral("Пароль не удалось проверить"), rc);
+    return false;
 }
 
 }  // namespace tb

@@ -10,8 +10,17 @@ namespace tb {
 // form "$argon2id$v=19$m=...,t=...,p=...$salt$tag" over the UTF-8 bytes.
 // Any stored value that is not such a string is the plain form of an older
 // database and is compared as exact text.
-QString PasswordHash(const QString& password);
-bool PasswordMatches(const QString& typed, const QString& stored);
+//
+// Argon2 needs its 19 MiB: where they cannot be had (or Argon2 fails
+// otherwise) nothing aborts. PasswordHash then gives empty text, which must
+// never be stored, and PasswordMatches gives false; both put a Russian text
+// with Argon2's own words after it into *error, which the caller shows.
+
+// The stored form of password; empty text on failure, the reason in *error.
+QString PasswordHash(const QString& password, QString* error = nullptr);
+// Whether typed is the password that stored holds. A plain mismatch leaves
+// *error empty; a hashed value that cannot be checked sets it.
+bool PasswordMatches(const QString& typed, const QString& stored, QString* error = nullptr);
 
 // Whether a stored value is in the hashed form.
 bool isHashedPassword(const QString& stored);

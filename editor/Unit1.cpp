@@ -434,8 +434,12 @@ void TForm1::ADOConnectionAfterConnect() {
     }
     const QString entry = tb::trimControl(tb::Dialogs::password(
         this, kPasswordCaption, QStringLiteral("Пароль на администрирование:")));
-    if (!tb::checkAdminPassword(*tblAdm, entry)) {
-        tb::Dialogs::message(this, QStringLiteral("Неправильный пароль для администрирования!"));
+    QString error;
+    if (!tb::checkAdminPassword(*tblAdm, entry, &error)) {
+        // A password that could not be checked is not called wrong.
+        tb::Dialogs::message(
+            this,
+            error.isEmpty() ? QStringLiteral("Неправильный пароль для администрирования!") : error);
         ADOConnection->close();
     }
     tblAdm->close();

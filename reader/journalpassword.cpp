@@ -24,8 +24,12 @@ bool JournalPassword::unlock() {
         tb::Dialogs::message(dialogParent_, adm_.error());
         return false;
     }
-    const bool matches = tb::checkAdminPassword(adm_, entry);
+    QString error;
+    const bool matches = tb::checkAdminPassword(adm_, entry, &error);
     adm_.close();
+    // A password that could not be checked is said so; a wrong one is not.
+    if (!error.isEmpty())
+        tb::Dialogs::message(dialogParent_, error);
     return matches;
 }
 

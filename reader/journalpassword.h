@@ -20,7 +20,8 @@ public:
 
     // Asks for the administration password (trimmed; Cancel gives empty
     // text) and tells whether it opens the journal. A wrong entry shows
-    // nothing; a table that cannot be opened shows the engine's text.
+    // nothing; a table that cannot be opened shows the engine's text, a
+    // password that cannot be checked the password library's.
     bool unlock();
     // Asks once for a new password and stores its stored form; an entry
     // empty after trimming changes nothing. A failed store is shown with

@@ -123,23 +123,40 @@ bool SignInRules::UserExists(const QString& name) {
 }
 
 SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed) {
+    QString error;
     if (UserExists(name)) {
         const QString stored = users_.fieldText(kPass);
-        if (!tb::PasswordMatches(typed, stored))
-            return Outcome::WrongPassword;
+        if (!tb::PasswordMatches(typed, stored, &error)) {
+            if (error.isEmpty())
+                return Outcome::WrongPassword;
+            // The password could not be checked at all: saying it is wrong
+            // would send the student hunting for another one.
+            tb::Dialogs::message(dialogParent_, error);
+            return Outcome::Failed;
+        }
         // A password still in the plain form of an older database is stored
-        // hashed now that it is known to be right. Should that fail the
-        // student is signed in all the same, and the plain form stays.
-        if (tb::isLegacyPlainPassword(stored) &&
-            !(users_.edit() && users_.setFieldText(kPass, tb::PasswordHash(typed)) &&
-              users_.post()))
-            users_.cancel();
+        // hashed now that it is known to be right. Should that fail (its
+        // hashed form included) the student is signed in all the same, and
+        // the plain form stays.
+        if (tb::isLegacyPlainPassword(stored)) {
+            const QString hashed = tb::PasswordHash(typed);
+            if (hashed.isEmpty() ||
+                !(users_.edit() && users_.setFieldText(kPass, hashed) && users_.post()))
+                users_.cancel();
+        }
         return Outcome::SignedIn;
     }
     // A new name registers; the stored row becomes the current student.
+    // Without its stored form nothing is stored: an empty Pass would let
+    // anyone in.
+    const QString stored = tb::PasswordHash(typed, &error);
+    if (stored.isEmpty()) {
+        tb::Dialogs::message(dialogParent_, error);
+        return Outcome::Failed;
+    }
     if (!users_.append() || !users_.setFieldText(kName, name) ||
-        !users_.setFieldText(kPass, tb::PasswordHash(typed)) || !users_.post()) {
-        const QString error = users_.error();
+        !users_.setFieldText(kPass, stored) || !users_.post()) {
+        error = users_.error();
         users_.cancel();
         tb::Dialogs::message(dialogParent_, error);
         return Outcome::Failed;

@@ -27,7 +27,8 @@ public:
         SignedIn,       // a known name with its password: the row is current
         Registered,     // a new name was stored: the new row is current
         WrongPassword,  // a known name, another password: the row is current
-        Failed,         // storing the new name failed; the message was shown
+        Failed,         // the password could not be checked or made, or storing
+                        // the new name failed; the message was shown
     };
 
     // users: the view on Users. dialogParent: the window the messages stand
@@ -53,8 +54,9 @@ public:
     // (PasswordMatches over the typed text, not trimmed); a match against a
     // password still in the plain form of an older database stores its
     // hashed form in the same step (a failure to store it does not stop the
-    // sign-in). An unknown name registers with PasswordHash of the typed text. On Failed the data
-    // layer's text has been shown and the view is back in browsing.
+    // sign-in). An unknown name registers with PasswordHash of the typed
+    // text. On Failed the password library's or the data layer's text has
+    // been shown and the view is back in browsing.
     Outcome signIn(const QString& name, const QString& typed);
 
 private:

@@ -1,6 +1,7 @@
 // The editor's start, the opening of a database behind the administration
 // password, and the change of that password.
 
+#include "support/memorylimit.h"
 #include "tst_editor_helpers.h"
 
 #include <QFile>
@@ -24,6 +25,8 @@ public:
     static void initMain() { tb::prepareWebEngineEnvironment(); }
 
 private slots:
+    void initTestCase() { tbtest::MemoryLimit::prepareProcess(); }
+
     void startsDisconnected() {
         Editor e;
         TForm1* f = e.show();
@@ -386,6 +389,44 @@ private slots:
         QVERIFY(!e.open(QString(), QString(), &messages));
         QCOMPARE(messages, QStringList{kRefused});
         QVERIFY(e.open("neu"));
+    }
+
+    // Argon2 without its memory: the opening says why and ends disconnected
+    // (the password is not called wrong); a change says why and stores
+    // nothing.
+    void passwordWithoutMemory() {
+        Editor e;
+        e.setAdminPassword(tb::PasswordHash("old"));
+        TForm1* f = e.show();
+        QStringList messages;
+        bool opened = true;
+        {
+            tbtest::MemoryLimit limit;
+            if (!limit.active())
+                QSKIP("the process's memory cannot be limited here");
+            opened = e.open("old", QString(), &messages);
+        }
+        QVERIFY(!opened);
+        QVERIFY(e.disconnectedState());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith("Пароль не удалось проверить: не хватает памяти"),
+                 qPrintable(messages[0]));
+
+        QVERIFY(e.open("old"));
+        const QString before = storedAdminPassword(e.folder);
+        tb::Dialogs::Script s;
+        s.answerPassword("neu").answerPassword("neu");
+        {
+            tbtest::MemoryLimit limit;
+            QVERIFY(limit.active());
+            f->btnPassClick();
+        }
+        QCOMPARE(s.messages().size(), 1);
+        QVERIFY2(s.messages()[0].startsWith("Не удалось сохранить новый пароль: Пароль не удалось "
+                                            "зашифровать: не хватает памяти"),
+                 qPrintable(s.messages()[0]));
+        QCOMPARE(storedAdminPassword(e.folder), before);
+        QVERIFY(e.connectedState());
     }
 
     void passwordChangeNeedsAnOpenDatabase() {

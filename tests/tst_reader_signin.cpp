@@ -11,6 +11,7 @@
 #include "common/passwordprompt.h"
 #include "common/passwords.h"
 #include "support/fixture.h"
+#include "support/memorylimit.h"
 #include "tst_reader_harness.h"
 
 using Outcome = ReaderProgram::Outcome;
@@ -34,6 +35,7 @@ class TstReaderSignIn : public tbtest::ReaderTest {
     }
 
 private slots:
+    void initTestCase() { tbtest::MemoryLimit::prepareProcess(); }
     void init() {
         QVERIFY(newSession());
         QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая')"));
@@ -127,6 +129,51 @@ private slots:
         for (int i = 0; i < noPassShown.size(); ++i)
             QCOMPARE(h->showings[i].noPassVisible, noPassShown[i] == QLatin1Char('1'));
         QCOMPARE(h->form2().lblNoPass->isVisibleTo(&h->form2()), noPassAfter);
+    }
+
+    // Argon2 without its memory at the first answer: the reason is shown, the
+    // dialog comes back without calling the password wrong, nothing is
+    // stored; with the memory back the same answer signs in.
+    void passwordWithoutMemory_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("usersAfter");
+        QTest::newRow("registering") << "OK|Новиков Пётр|пароль"
+                                     << "Пароль не удалось зашифровать: не хватает памяти" << 4;
+        QTest::newRow("known name") << "OK|Иванов Иван Иванович|секрет"
+                                    << "Пароль не удалось проверить: не хватает памяти" << 3;
+    }
+    void passwordWithoutMemory() {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(int, usersAfter);
+        std::unique_ptr<tbtest::MemoryLimit> limit;
+        bool limited = false;
+        int usersBetween = -1;
+        QCOMPARE(startReader({answer, answer},
+                             [&](TForm1&, TForm2&) {
+                                 if (!limit) {
+                                     limit = std::make_unique<tbtest::MemoryLimit>();
+                                     limited = limit->active();
+                                 } else {
+                                     limit->lift();
+                                     usersBetween = userCount();
+                                 }
+                             }),
+                 Outcome::Run);
+        if (!limited)
+            QSKIP("the process's memory cannot be limited here");
+        QCOMPARE(int(h->showings.size()), 2);
+        QVERIFY(!h->showings[1].noPassVisible);
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages().at(0).startsWith(message),
+                 qPrintable(script->messages().at(0)));
+        QCOMPARE(usersBetween, 3);
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(userCount(), usersAfter);
+        QVERIFY(tb::PasswordMatches(QStringLiteral("секрет"), storedPass(kIvanov)));
+        if (usersAfter == 4)
+            QVERIFY(tb::PasswordMatches(QStringLiteral("пароль"), storedPass("Новиков Пётр")));
     }
 
     void wrongPasswordKeepsBothFields() {
