@@ -1,5 +1,7 @@
 #include "common/layout.h"
 
+#include <QPushButton>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -200,6 +202,16 @@ void setTextColor(QWidget* w, const QColor& color) {
             palette.setColor(group, role, color);
     }
     w->setPalette(palette);
+}
+
+void letFocusedButtonsTakeEnter(QWidget* root) {
+    // An auto-default button takes Enter while it has the focus; in a dialog
+    // it stands in for the default button meanwhile, which Qt gives back
+    // when the focus moves on.
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (!b->isDefault())
+            b->setAutoDefault(true);
+    }
 }
 
 }  // namespace tb

@@ -38,6 +38,14 @@ void installFontSubstitutions();
 // Loads Qt's own Russian translations for the standard buttons and dialogs.
 void installRussianTranslations();
 
+// Enter on a focused push button presses that button, in dialogs and main
+// windows alike; only where no push button has the focus does Enter reach
+// the default button (in a main window, its keyPressEvent). Applies to the
+// push buttons below root when called, so windows call it once all their
+// buttons exist. A default button is left as it is: Qt would take its
+// default mark away when it loses the focus.
+void letFocusedButtonsTakeEnter(QWidget* root);
+
 // Text colour of a widget (labels, buttons, edits); disabled text stays grey.
 void setTextColor(QWidget* w, const QColor& color);
 

@@ -84,6 +84,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
             &TForm1::ADOConnectionExecuteComplete);
     connect(ADOConnection.get(), &tb::Connection::closed, this,
             &TForm1::ADOConnectionExecuteComplete);
+    connect(ADOConnection.get(), &tb::Connection::closed, this, &TForm1::clearPreview);
     connect(btnMDBLoad, &QPushButton::clicked, this, &TForm1::btnMDBLoadClick);
     connect(btnPass, &QToolButton::clicked, this, &TForm1::btnPassClick);
     connect(btnGetTeorFile, &QPushButton::clicked, this, &TForm1::btnGetTeorFileClick);
@@ -100,6 +101,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     FormCreate();
+    tb::letFocusedButtonsTakeEnter(this);
 }
 
 TForm1::~TForm1() {
@@ -443,6 +445,15 @@ void TForm1::ADOConnectionAfterConnect() {
         ADOConnection->close();
     }
     tblAdm->close();
+}
+
+void TForm1::clearPreview() {
+    // Whatever was previewed belonged to the file just closed; after a
+    // refused or failed opening it would stand there as if it were the new
+    // file's.
+    WebBrowser->showPage(QStringLiteral("about:blank"));
+    lblFile->clear();
+    lblPageRefused->hide();
 }
 
 void TForm1::ADOConnectionExecuteComplete() {

@@ -109,6 +109,9 @@ public:
     void openServer();
     void ADOConnectionAfterConnect();
     void ADOConnectionExecuteComplete();
+    // Empties the preview and the question page's path; runs whenever the
+    // connection closes.
+    void clearPreview();
     void btnPassClick();
 
     // --- chapters, topics, problems (Unit1Content.cpp) ---

@@ -161,6 +161,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     createData();
     createControls();
     FormCreate();
+    tb::letFocusedButtonsTakeEnter(this);
 }
 
 TForm1::~TForm1() {
@@ -557,6 +558,14 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing drops a running test's answers: asked first, as finishing a
+    // test is. No keeps the test as it is.
+    if (testRunning() &&
+        !tb::Dialogs::confirm(this, QStringLiteral("Тест не закончен, ответы не будут сохранены. "
+                                                   "Закрыть учебник?"))) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }
@@ -593,7 +602,11 @@ void TForm1::FormResize() {
 void TForm1::WebBrowserNavigateComplete2(tb::PageViewer* /*viewer*/) {
     // Whichever browser finished, the caption shows the main browser's page.
     lblCaption->setText(WebBrowser->documentTitle());
-    WebBrowser->focusDocument();
+    // While a test runs the keyboard stays on the test panel: the main
+    // browser lies hidden beneath it, and the arrow keys belong to the
+    // question list.
+    if (!testRunning())
+        WebBrowser->focusDocument();
 }
 
 void TForm1::btnHelpClick() {

@@ -268,6 +268,14 @@ public:
     // window follows the mouse until the button is released, unless it is
     // maximised.
     void lblTopMouseDown(Qt::MouseButton button, const QPoint& globalPos);
+    // Whether the window is maximised in fact: maximised, and the window
+    // system has given it another size than its normal one. A maximise that
+    // the window system refused (none running) leaves the window where it
+    // was, and it can be dragged.
+    bool shownMaximized() const;
+    // Starts the window system's own move with the left button; false where
+    // it has none. A test may replace it.
+    std::function<bool()> startSystemMove;
     // Removes the right-click guard; runs when the window is destroyed.
     void FormDestroy();
 
@@ -277,8 +285,11 @@ private:
     bool FramePaintedMaximized = false;
     // A maximise or restore whose new size has not been painted yet.
     bool FrameRepaintPending = false;
-    // Dragging by hand where the platform has no system move.
+    // Dragging by hand where the platform has no system move, or for a
+    // button other than the left one; it ends when FrameDragButton is
+    // released.
     bool FrameDragging = false;
+    Qt::MouseButton FrameDragButton = Qt::NoButton;
     QPoint FrameDragOffset;
 
 public:

@@ -84,13 +84,20 @@ protected:
             case QEvent::MouseMove:
                 if (form_->FrameDragging) {
                     auto* e = static_cast<QMouseEvent*>(event);
+                    // A release that never came (the mouse caught elsewhere)
+                    // ends the move as well.
+                    if (!(e->buttons() & form_->FrameDragButton)) {
+                        form_->FrameDragging = false;
+                        return false;
+                    }
                     form_->move(e->globalPosition().toPoint() - form_->FrameDragOffset);
                     return true;
                 }
                 return false;
             case QEvent::MouseButtonRelease:
+                // The move ends with the release of the button that began it.
                 if (form_->FrameDragging &&
-                    static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                    static_cast<QMouseEvent*>(event)->button() == form_->FrameDragButton)
                     form_->FrameDragging = false;
                 return false;
             default:
@@ -128,6 +135,11 @@ void TForm1::createFrame() {
         delete guard;
         MouseHook = nullptr;
     }
+
+    startSystemMove = [this] {
+        QWindow* window = windowHandle();
+        return window && window->startSystemMove();
+    };
 
     // No system border or caption: the frame is painted.
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -257,18 +269,25 @@ void TForm1::btnCloseClick() {
     close();
 }
 
-void TForm1::lblTopMouseDown(Qt::MouseButton /*button*/, const QPoint& globalPos) {
+void TForm1::lblTopMouseDown(Qt::MouseButton button, const QPoint& globalPos) {
     // Any button moves the window; a maximised window stays where it is.
-    FrameDragging = false;
-    if (isMaximized())
+    if (FrameDragging && button != FrameDragButton)
+        return;  // a second button during a move changes nothing
+    if (shownMaximized())
         return;
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove())
+    // The window system's move follows the left button only: begun with
+    // another one, it would go on after that button is released, until the
+    // next left click. Other buttons, and platforms without a system move,
+    // move the window here until the button is released.
+    if (button == Qt::LeftButton && startSystemMove && startSystemMove())
         return;
-    // No system move on this platform: the window follows the mouse here
-    // until the button is released.
     FrameDragging = true;
+    FrameDragButton = button;
     FrameDragOffset = globalPos - pos();
+}
+
+bool TForm1::shownMaximized() const {
+    return isMaximized() && size() != normalGeometry().size();
 }
 
 void TForm1::FormDestroy() {

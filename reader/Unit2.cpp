@@ -139,11 +139,13 @@ TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent
     btnCancel =
         makeButton(this, "btnCancel", QStringLiteral("Отмена"), QStringLiteral(":/glyph/cancel"));
     tb::place(btnCancel, 148, 108, 109, 30);
-    btnCancel->setAutoDefault(false);
+    tb::letFocusedButtonsTakeEnter(this);
 
-    setTabOrder(cbxUser, btnOk);
+    // The password box follows the name, so that a name, Tab, a password
+    // and Enter register the password typed, not an empty one.
+    setTabOrder(cbxUser, edPass);
+    setTabOrder(edPass, btnOk);
     setTabOrder(btnOk, btnCancel);
-    setTabOrder(btnCancel, edPass);
 
     connect(cbxUser, &QComboBox::editTextChanged, this, &TForm2::cbxUserChange);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);

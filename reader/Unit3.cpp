@@ -45,4 +45,5 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     BitBtn1->setDefault(true);
     tb::place(BitBtn1, 114, 216, 105, 29);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    tb::letFocusedButtonsTakeEnter(this);
 }

@@ -429,6 +429,54 @@ private slots:
         QVERIFY(e.connectedState());
     }
 
+    // A refused or failed opening leaves nothing of the earlier file in the
+    // preview: neither its page nor the path of its question page.
+    void noStalePreviewAfterFailedOpening_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("refused");  // else: a file that is no database
+        QTest::newRow("topics, password refused") << 0 << true;
+        QTest::newRow("questions, password refused") << 2 << true;
+        QTest::newRow("topics, not a database") << 0 << false;
+        QTest::newRow("questions, not a database") << 2 << false;
+    }
+    void noStalePreviewAfterFailedOpening() {
+        QFETCH(int, tab);
+        QFETCH(bool, refused);
+        Editor e;
+        e.setAdminPassword(tb::PasswordHash("a"));
+        QVERIFY(e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая')"));
+        QVERIFY(
+            e.folder.exec("INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                          "(1, 1, 'Тема', ?1)",
+                          {QStringLiteral("\\Данные\\t.htm")}));
+        QVERIFY(
+            e.folder.exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                          "VALUES (1, 1, 1, 1, 'A')"));
+        const QString topic = e.folder.writePage("\\Данные\\t.htm", "Тема");
+        const QString question = e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "Вопрос");
+        TForm1* f = e.show();
+        f->pcMain->setCurrentIndex(tab);
+        QVERIFY(e.open("a"));
+        QCOMPARE(QDir::cleanPath(f->WebBrowser->requested()),
+                 QDir::cleanPath(tab == 0 ? topic : question));
+        if (tab == 2)
+            QVERIFY(!f->lblFile->text().isEmpty());
+
+        QString other;
+        if (!refused) {
+            other = e.folder.path() + QStringLiteral("/Другая.mdb");
+            QFile junk(other);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("no database at all, only text");
+        }
+        QStringList messages;
+        QVERIFY(!e.open(refused ? QStringLiteral("b") : QString(), other, &messages));
+        QVERIFY(e.disconnectedState());
+        QCOMPARE(messages, refused ? QStringList{kRefused} : QStringList{});
+        QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
+        QCOMPARE(f->lblFile->text(), QString());
+    }
+
     void passwordChangeNeedsAnOpenDatabase() {
         Editor e;
         TForm1* f = e.show();

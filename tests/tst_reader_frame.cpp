@@ -310,6 +310,68 @@ private slots:
         QCOMPARE(w().pos(), after);
     }
 
+    // Where the window system has a move of its own it takes the left button
+    // only: it ends that move on the left button's release. A move begun
+    // with another button is the window's own and ends on that button's
+    // release, whatever else is held meanwhile.
+    void moveEndsWithItsOwnButton_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("systemMove");
+        QTest::newRow("left: the system's move") << int(Qt::LeftButton) << true;
+        QTest::newRow("right: by hand") << int(Qt::RightButton) << false;
+        QTest::newRow("middle: by hand") << int(Qt::MiddleButton) << false;
+    }
+    void moveEndsWithItsOwnButton() {
+        QFETCH(int, button);
+        QFETCH(bool, systemMove);
+        const auto b = Qt::MouseButton(button);
+        int systemMoves = 0;
+        w().startSystemMove = [&systemMoves] {
+            ++systemMoves;
+            return true;
+        };
+        const QPoint start = w().pos();
+        const QPoint p(30, 6);
+        sendMouse(w().lblTop, QEvent::MouseButtonPress, b, p, b);
+        QCOMPARE(systemMoves, systemMove ? 1 : 0);
+        if (systemMove)
+            return;
+        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, p + QPoint(40, 25), b);
+        QTRY_COMPARE(w().pos(), start + QPoint(40, 25));
+        // Another button pressed and released meanwhile ends nothing.
+        const Qt::MouseButton other = b == Qt::RightButton ? Qt::LeftButton : Qt::RightButton;
+        sendMouse(w().lblTop, QEvent::MouseButtonPress, other, p, b | other);
+        sendMouse(w().lblTop, QEvent::MouseButtonRelease, other, p, b);
+        QCOMPARE(systemMoves, 0);
+        // (Points are the strip's own, and the strip has moved with the window.)
+        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, p + QPoint(10, 5), b);
+        QTRY_COMPARE(w().pos(), start + QPoint(50, 30));
+        // Its own release ends it.
+        sendMouse(w().lblTop, QEvent::MouseButtonRelease, b, p + QPoint(10, 5), Qt::NoButton);
+        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, QPoint(200, 10), Qt::NoButton);
+        QTest::qWait(50);
+        QCOMPARE(w().pos(), start + QPoint(50, 30));
+    }
+
+    // A maximise the window system refuses (none running) leaves the window
+    // at its size: it still counts as not maximised for dragging.
+    void refusedMaximiseKeepsDragging() {
+        const QRect normal = w().geometry();
+        w().btnMaximizeClick();
+        QTRY_VERIFY(w().isMaximized());
+        // The window system's answer: the window stays as it was.
+        w().setGeometry(normal);
+        QTRY_COMPARE(w().geometry(), normal);
+        QVERIFY(w().isMaximized());
+        const QPoint start = w().pos();
+        sendMouse(w().lblTop, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(30, 6),
+                  Qt::LeftButton);
+        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, QPoint(70, 26), Qt::LeftButton);
+        QTRY_COMPARE(w().pos(), start + QPoint(40, 20));
+        sendMouse(w().lblTop, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(70, 26),
+                  Qt::NoButton);
+    }
+
     void maximisedWindowIsNotDragged() {
         const QSize normal = w().size();
         w().btnMaximizeClick();

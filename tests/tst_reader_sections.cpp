@@ -226,6 +226,44 @@ private slots:
         QCOMPARE(w().WebBrowser->requested(), QStringLiteral("about:blank"));
     }
 
+    // Enter presses the focused push button; only where none has the focus
+    // does it reach the default button Open.
+    void enterGoesToTheFocusedButton_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("shown");  // help, topic, results
+        QTest::newRow("Help") << "btnHelp"
+                              << "help";
+        QTest::newRow("Results") << "btnInfo"
+                                 << "results";
+        QTest::newRow("Open") << "btnGo"
+                              << "topic";
+        QTest::newRow("a grid: the default button") << "dbgTema"
+                                                    << "topic";
+    }
+    void enterGoesToTheFocusedButton() {
+        QFETCH(QString, focus);
+        QFETCH(QString, shown);
+        w().btnLectionsClick();
+        QVERIFY(w().tblTema->setRecNo(1));
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        auto* target = w().findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        if (shown == QLatin1String("help")) {
+            QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+            QVERIFY(w().pAll->isHidden());
+        } else if (shown == QLatin1String("results")) {
+            QVERIFY(w().pInfo->isVisible());
+            QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+        } else {
+            QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
+            QVERIFY(w().pAll->isHidden());
+        }
+    }
+
     void openInTestsSectionShowsNoPage() {
         w().btnTestsClick();
         const QString before = w().WebBrowser->requested();

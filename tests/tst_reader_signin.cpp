@@ -176,6 +176,72 @@ private slots:
             QVERIFY(tb::PasswordMatches(QStringLiteral("пароль"), storedPass("Новиков Пётр")));
     }
 
+    // Enter presses the focused button; elsewhere in the dialog the default
+    // button OK. The name and password are right, so OK signs in.
+    void enterGoesToTheFocusedButton_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("tag");
+        QTest::newRow("name") << "cbxUser" << 1;
+        QTest::newRow("password") << "edPass" << 1;
+        QTest::newRow("OK") << "btnOk" << 1;
+        QTest::newRow("Cancel: a guest") << "btnCancel" << 0;
+    }
+    void enterGoesToTheFocusedButton() {
+        QFETCH(QString, focus);
+        QFETCH(int, tag);
+        QCOMPARE(startReader({},
+                             [&](TForm1&, TForm2& d) {
+                                 tbtest::retype(d.cbxUser->lineEdit(), kIvanov);
+                                 tbtest::retype(d.edPass, QStringLiteral("секрет"));
+                                 d.show();
+                                 QApplication::setActiveWindow(&d);
+                                 QVERIFY(QTest::qWaitForWindowActive(&d));
+                                 auto* target = d.findChild<QWidget*>(focus);
+                                 QVERIFY(target);
+                                 target->setFocus();
+                                 QTRY_VERIFY(target->hasFocus());
+                                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                             }),
+                 Outcome::Run);
+        QVERIFY(!h->ranOutOfAnswers);  // Enter closed the dialog
+        QCOMPARE(int(h->showings.size()), 1);
+        QCOMPARE(h->form2().Tag, tag);
+        QVERIFY(script->messages().isEmpty());
+    }
+
+    // Tab goes from the name to the password, then OK, then Cancel: a new
+    // student who types a name, Tab, a password and Enter registers with
+    // that password.
+    void tabGoesFromNameToPassword() {
+        QStringList order;
+        const QString name = QStringLiteral("Новикова Ольга");
+        QCOMPARE(startReader(
+                     {},
+                     [&](TForm1&, TForm2& d) {
+                         d.show();
+                         QApplication::setActiveWindow(&d);
+                         QVERIFY(QTest::qWaitForWindowActive(&d));
+                         d.cbxUser->setFocus();
+                         QTRY_VERIFY(d.cbxUser->hasFocus());
+                         tbtest::typeText(QApplication::focusWidget(), name);
+                         for (int i = 0; i < 4; ++i) {
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                             QWidget* fw = QApplication::focusWidget();
+                             order << (fw == d.cbxUser->lineEdit() ? QStringLiteral("cbxUser")
+                                                                   : fw->objectName());
+                         }
+                         QCOMPARE(order, (QStringList{"edPass", "btnOk", "btnCancel", "cbxUser"}));
+                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                         tbtest::typeText(QApplication::focusWidget(), QStringLiteral("пароль"));
+                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                     }),
+                 Outcome::Run);
+        QVERIFY(!h->ranOutOfAnswers);
+        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(userCount(), 4);
+        QVERIFY(tb::PasswordMatches(QStringLiteral("пароль"), storedPass(name)));
+    }
+
     void wrongPasswordKeepsBothFields() {
         QCOMPARE(startReader({"OK|иванов иван иванович|неверно", "Cancel"}), Outcome::Run);
         QCOMPARE(int(h->showings.size()), 2);
