@@ -418,7 +418,8 @@ private slots:
         s.answerPassword("neu").answerPassword("neu");
         {
             tbtest::MemoryLimit limit;
-            QVERIFY(limit.active());
+            if (!limit.active())
+                QSKIP("the process's memory cannot be limited here");
             f->btnPassClick();
         }
         QCOMPARE(s.messages().size(), 1);

@@ -8,6 +8,16 @@
 #include <QFile>
 #include <QRegularExpression>
 
+// A sanitizer's allocator ends the process when memory is refused instead of
+// giving the caller nothing, which is what is to be tested here.
+#if defined(__SANITIZE_ADDRESS__)
+#define TBTEST_NO_MEMORY_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TBTEST_NO_MEMORY_LIMIT 1
+#endif
+#endif
+
 #ifdef Q_OS_LINUX
 #include <malloc.h>
 #include <sys/resource.h>
@@ -18,7 +28,7 @@ namespace tbtest {
 class MemoryLimit {
 public:
     explicit MemoryLimit(qint64 headroomBytes = 4 * 1024 * 1024) {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) && !defined(TBTEST_NO_MEMORY_LIMIT)
         // Free memory the heap keeps would serve a large allocation without
         // asking the system; it goes back first.
         malloc_trim(0);
