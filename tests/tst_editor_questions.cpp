@@ -284,6 +284,10 @@ private slots:
         QFETCH(QString, nomer);
         QFETCH(bool, linkChapter);
         QFETCH(int, refusal);
+        bool whole = false;
+        nomer.toLongLong(&whole);
+        if (!whole && tbtest::onServer())
+            QSKIP("a server keeps only whole numbers in Test.Nomer");
         QTemporaryDir outside;
         QVERIFY(outside.isValid());
         {

@@ -1,6 +1,7 @@
 // The reader's start and sign-in, driven through its windows.
 
 #include <QFile>
+#include <QSettings>
 #include <QtTest>
 
 #include "common/connection.h"
@@ -281,9 +282,7 @@ private slots:
     }
 
     void plainPasswordSignsInWhenItCannotBeUpgraded() {
-        QVERIFY(
-            f->exec("CREATE TRIGGER keep BEFORE UPDATE ON Users "
-                    "BEGIN SELECT RAISE(ABORT, 'только чтение'); END"));
+        QVERIFY(f->refuseWrites("keep", "BEFORE UPDATE ON Users", "только чтение"));
         QCOMPARE(startReader({"OK|Плейн|abc"}), Outcome::Run);
         QCOMPARE(h->form2().Tag, 1);
         QVERIFY(h->form2().lblNoPass->isHidden());
@@ -343,9 +342,7 @@ private slots:
     }
 
     void failedRegistrationShowsEngineTextAndAsksAgain() {
-        QVERIFY(
-            f->exec("CREATE TRIGGER no_new_users BEFORE INSERT ON Users "
-                    "BEGIN SELECT RAISE(ABORT, 'запись запрещена'); END"));
+        QVERIFY(f->refuseWrites("no_new_users", "BEFORE INSERT ON Users", "запись запрещена"));
         QCOMPARE(startReader({"OK|Новиков Пётр|1", "Cancel"}), Outcome::Run);
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].contains(QStringLiteral("запись запрещена")),
@@ -555,10 +552,18 @@ private slots:
     }
     void unusableDatabaseShowsTheEngineText() {
         QFETCH(QString, how);
-        if (how == QLatin1String("key")) {
+        if (how == QLatin1String("key") && tbtest::onServer()) {
+            QSettings ini(f->path() + QStringLiteral("/Tivalo.ini"), QSettings::IniFormat);
+            ini.setValue("DatabasePassword", QStringLiteral("другой"));
+        } else if (how == QLatin1String("key")) {
             QFile ini(f->path() + QStringLiteral("/Tivalo.ini"));
             QVERIFY(ini.open(QIODevice::WriteOnly));
             ini.write("[General]\nDatabasePassword=другой\n");
+        } else if (how == QLatin1String("text") && tbtest::onServer()) {
+            // A server database that is not a textbook.
+            auto c = f->connection();
+            QVERIFY(c->open());
+            QVERIFY(c->exec("DROP TABLE Glava"));
         } else if (how == QLatin1String("field")) {
             auto c = f->connection();
             QVERIFY(c->open());

@@ -190,6 +190,18 @@ bool ProgramFolder::exec(const QString& sql, const QVector<QVariant>& params) {
     return true;
 }
 
+bool ProgramFolder::refuseWrites(const QString& name, const QString& event,
+                                 const QString& message) {
+    if (!server_)
+        return exec(QStringLiteral("CREATE TRIGGER %1 %2 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                        .arg(name, event, message));
+    return exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                               "'BEGIN RAISE EXCEPTION ''%2''; END'")
+                    .arg(name, message)) &&
+           exec(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION %1()")
+                    .arg(name, event));
+}
+
 std::unique_ptr<tb::Connection> ProgramFolder::connection() const {
     auto c = std::make_unique<tb::Connection>();
     if (server_)

@@ -80,6 +80,9 @@ public:
                       const QString& body = QStringLiteral("<p>текст</p>"));
     // Runs SQL on the database through a fresh connection (for seeding rows).
     bool exec(const QString& sql, const QVector<QVariant>& params = {});
+    // Makes the engine refuse a write with message: a trigger named name on
+    // event ("BEFORE INSERT ON Users"), SQLite's or the server's kind.
+    bool refuseWrites(const QString& name, const QString& event, const QString& message);
     // A connection to the database, ready to open.
     std::unique_ptr<tb::Connection> connection() const;
 
