@@ -96,6 +96,18 @@ QVariant Statement::value(int i) const {
     return impl_ ? impl_->value(i) : QVariant();
 }
 
+bool Statement::isNull(int i) const {
+    return !impl_ || impl_->isNull(i);
+}
+
+qint64 Statement::intValue(int i) const {
+    return impl_ ? impl_->intValue(i) : 0;
+}
+
+QByteArrayView Statement::textView(int i) const {
+    return impl_ ? impl_->textView(i) : QByteArrayView();
+}
+
 RowValues Statement::row() const {
     const int n = columnCount();
     RowValues r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,12 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant value(int i) const;
+    // For long walks over many rows, without a QVariant per value: whether
+    // column i is missing, its whole number (0 when missing), and its text as
+    // UTF-8, valid until the next step or the next textView().
+    bool isNull(int i) const;
+    qint64 intValue(int i) const;
+    QByteArrayView textView(int i) const;
     RowValues row() const;
     const QString& error() const { return error_; }
 

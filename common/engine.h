@@ -4,6 +4,7 @@
 // PostgreSQL server. Only the data layer includes this header; everything
 // above it sees Connection, Statement and Dataset alone.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -26,6 +27,21 @@ public:
     virtual int columnCount() = 0;
     virtual QString columnName(int i) = 0;
     virtual QVariant value(int i) const = 0;
+    // Reads for long walks over many rows; these defaults go through value(),
+    // an engine may answer them without a QVariant. The text stays valid
+    // until the next step or the next textView().
+    virtual bool isNull(int i) const {
+        const QVariant v = value(i);
+        return !v.isValid() || v.isNull();
+    }
+    virtual qint64 intValue(int i) const { return value(i).toLongLong(); }
+    virtual QByteArrayView textView(int i) const {
+        scratch_ = value(i).toString().toUtf8();
+        return scratch_;
+    }
+
+private:
+    mutable QByteArray scratch_;
 };
 
 class Engine {

@@ -90,6 +90,12 @@ public:
             }
         }
     }
+    bool isNull(int i) const override { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+    qint64 intValue(int i) const override { return sqlite3_column_int64(stmt_, i); }
+    QByteArrayView textView(int i) const override {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return QByteArrayView(text, sqlite3_column_bytes(stmt_, i));
+    }
 
 private:
     sqlite3* db_;
@@ -188,7 +194,10 @@ bool SqliteEngine::open(QString* error) {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path_);
     // READWRITE without CREATE: an existing file only.
-    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // No mutex of the library's own: a connection is used by one thread only,
+    // and a lock taken on every call costs more than reading a value.
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         *error = QStringLiteral("Не удалось открыть базу данных «%1»: %2")
                      .arg(path_, engineError(db, rc));

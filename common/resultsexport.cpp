@@ -25,11 +25,14 @@ namespace tb {
 
 namespace {
 
-// One cell of a row: nothing, a whole number or a text.
+// One cell of a row: nothing, a whole number or a text (as UTF-8, the form
+// both file formats take).
 struct Cell {
-    enum Kind { Empty, Number, Text } kind = Empty;
+    // DateTime: a stored time "YYYY-MM-DD HH:MM:SS" in text; a real date and
+    // time in a workbook, so that it sorts and filters as one.
+    enum Kind { Empty, Number, Text, DateTime } kind = Empty;
     qint64 number = 0;
-    QString text;
+    QByteArray text;
 
     static Cell of(const QVariant& v) {
         Cell c;
@@ -40,7 +43,7 @@ struct Cell {
             c.number = v.toLongLong();
         } else {
             c.kind = Text;
-            c.text = v.toString();
+            c.text = v.toString().toUtf8();
         }
         return c;
     }
@@ -50,7 +53,14 @@ struct Cell {
         c.number = n;
         return c;
     }
-    static Cell str(const QString& t) {
+    static Cell str(const QString& t) { return utf8(t.toUtf8()); }
+    static Cell dateTime(const QString& t) {
+        Cell c = str(t);
+        if (!t.isEmpty())
+            c.kind = DateTime;
+        return c;
+    }
+    static Cell utf8(const QByteArray& t) {
         Cell c;
         c.kind = Text;
         c.text = t;
@@ -76,6 +86,33 @@ protected:
 };
 
 // ---------------------------------------------------------------- CSV
+
+// csvField() on UTF-8: every character it looks at is ASCII, and no byte of
+// a longer UTF-8 sequence is ASCII, so working on the bytes gives the same.
+void appendCsvField(QByteArray& out, const QByteArray& text) {
+    bool formula = false;
+    if (!text.isEmpty()) {
+        const char first = text.front();
+        formula = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
+                  first == '\r';
+    }
+    const bool quote =
+        text.contains(';') || text.contains('"') || text.contains('\n') || text.contains('\r');
+    if (quote)
+        out += '"';
+    if (formula)
+        out += '\'';
+    if (quote) {
+        for (const char ch : text) {
+            if (ch == '"')
+                out += '"';
+            out += ch;
+        }
+        out += '"';
+    } else {
+        out += text;
+    }
+}
 
 class CsvSink : public Sink {
 public:
@@ -105,8 +142,8 @@ public:
             const Cell& c = row[i];
             if (c.kind == Cell::Number)
                 buffer_ += QByteArray::number(c.number);
-            else if (c.kind == Cell::Text)
-                buffer_ += csvField(c.text).toUtf8();
+            else if (c.kind == Cell::Text || c.kind == Cell::DateTime)
+                appendCsvField(buffer_, c.text);
         }
         buffer_ += "\r\n";
         return buffer_.size() < kChunk || flush();
@@ -170,6 +207,8 @@ public:
         }
         bold_ = workbook_add_format(book_);
         format_set_bold(bold_);
+        dateFormat_ = workbook_add_format(book_);
+        format_set_num_format(dateFormat_, "yyyy-mm-dd hh:mm:ss");
         return true;
     }
     bool beginSheet(const QString& name, const QStringList& header,
@@ -191,6 +230,7 @@ public:
         return true;
     }
     bool addRow(const Row& row) override {
+        lxw_datetime when{};
         for (int i = 0; i < row.size(); ++i) {
             const Cell& c = row[i];
             lxw_error e = LXW_NO_ERROR;
@@ -198,9 +238,10 @@ public:
             // such as "=1+1" stays a name.
             if (c.kind == Cell::Number)
                 e = worksheet_write_number(sheet_, row_, lxw_col_t(i), double(c.number), nullptr);
-            else if (c.kind == Cell::Text && !c.text.isEmpty())
-                e = worksheet_write_string(sheet_, row_, lxw_col_t(i), c.text.toUtf8().constData(),
-                                           nullptr);
+            else if (c.kind == Cell::DateTime && parseDateTime(c.text, &when))
+                e = worksheet_write_datetime(sheet_, row_, lxw_col_t(i), &when, dateFormat_);
+            else if (c.kind != Cell::Empty && !c.text.isEmpty())
+                e = worksheet_write_string(sheet_, row_, lxw_col_t(i), c.text.constData(), nullptr);
             if (!check(e))
                 return false;
         }
@@ -224,6 +265,28 @@ public:
     }
 
 private:
+    // "YYYY-MM-DD HH:MM:SS"; anything else is written as the text it is.
+    static bool parseDateTime(const QByteArray& t, lxw_datetime* out) {
+        if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
+            t[16] != ':')
+            return false;
+        const auto num = [&](int at, int len, int* v) {
+            *v = 0;
+            for (int k = at; k < at + len; ++k) {
+                if (t[k] < '0' || t[k] > '9')
+                    return false;
+                *v = *v * 10 + (t[k] - '0');
+            }
+            return true;
+        };
+        int sec = 0;
+        if (!num(0, 4, &out->year) || !num(5, 2, &out->month) || !num(8, 2, &out->day) ||
+            !num(11, 2, &out->hour) || !num(14, 2, &out->min) || !num(17, 2, &sec))
+            return false;
+        out->sec = sec;
+        return out->year >= 1900 && out->month >= 1 && out->month <= 12 && out->day >= 1 &&
+               out->day <= 31 && out->hour <= 23 && out->min <= 59 && sec <= 59;
+    }
     bool check(lxw_error e) {
         if (e == LXW_NO_ERROR)
             return true;
@@ -236,6 +299,7 @@ private:
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* bold_ = nullptr;
+    lxw_format* dateFormat_ = nullptr;
     lxw_row_t row_ = 0;
 };
 
@@ -357,33 +421,40 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
     }
     bool haveAnswer = an.next();
     Row row;
-    QString answers;
+    QByteArray answers;
     qint64 done = 0;
     while (at.next()) {
-        const qint64 id = at.value(0).toLongLong();
+        const qint64 id = at.intValue(0);
         answers.clear();
-        while (haveAnswer && an.value(0).toLongLong() < id)
+        while (haveAnswer && an.intValue(0) < id)
             haveAnswer = an.next();  // answers of a removed attempt
-        while (haveAnswer && an.value(0).toLongLong() == id) {
+        // "id:given/right" for each question, "-" for no answer; built as
+        // UTF-8 straight from the engine's values, as the log is long.
+        while (haveAnswer && an.intValue(0) == id) {
             if (!answers.isEmpty())
-                answers += QLatin1Char(' ');
-            const QString given = an.value(2).toString();
-            answers += QString::number(an.value(1).toLongLong()) + QLatin1Char(':') +
-                       (given.isEmpty() ? QStringLiteral("-") : given) + QLatin1Char('/') +
-                       an.value(3).toString();
+                answers += ' ';
+            answers += QByteArray::number(an.intValue(1));
+            answers += ':';
+            const QByteArrayView given = an.textView(2);
+            if (given.isEmpty())
+                answers += '-';
+            else
+                answers += given;
+            answers += '/';
+            answers += an.textView(3);
             haveAnswer = an.next();
         }
         const bool final = at.value(3).toString() == QLatin1String("final");
         const QVariant passed = at.value(10);
         row.clear();
-        row << Cell::str(at.value(1).toString()) << Cell::str(at.value(2).toString())
+        row << Cell::dateTime(at.value(1).toString()) << Cell::str(at.value(2).toString())
             << Cell::str(final ? QStringLiteral("итоговый") : QStringLiteral("глава"))
             << Cell::of(at.value(4)) << Cell::of(at.value(5)) << Cell::of(at.value(6))
             << Cell::of(at.value(7)) << Cell::of(at.value(8)) << Cell::of(at.value(9))
             << (passed.isNull() || !passed.isValid()
                     ? Cell()
                     : Cell::str(passed.toLongLong() ? QStringLiteral("да") : QStringLiteral("нет")))
-            << Cell::of(at.value(11)) << Cell::str(answers);
+            << Cell::of(at.value(11)) << Cell::utf8(answers);
         if (!sink.addRow(row)) {
             *error = sink.error();
             return false;
@@ -412,19 +483,9 @@ ExportFormat exportFormatFor(const QString& path) {
 }
 
 QString csvField(const QString& text) {
-    QString t = text;
-    if (!t.isEmpty()) {
-        const QChar first = t.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' ||
-            first == u'\r')
-            t.prepend(QLatin1Char('\''));
-    }
-    if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) ||
-        t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'))) {
-        t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        t = QLatin1Char('"') + t + QLatin1Char('"');
-    }
-    return t;
+    QByteArray out;
+    appendCsvField(out, text.toUtf8());
+    return QString::fromUtf8(out);
 }
 
 QStringList marksHeader(const QList<qint64>& chapters) {

@@ -114,10 +114,12 @@ QStringList attemptLogDdl() {
             "CREATE INDEX \"idx_Attempts_Student\" ON \"Attempts\" (\"id_name\", \"Taken\")"),
         QStringLiteral("CREATE INDEX \"idx_Attempts_Chapter\" ON \"Attempts\" (\"NomerGlavy\", "
                        "\"Uroven\")"),
+        // The answers' indexes hold every field, so that reading the answers
+        // of a question or of the whole log never goes back to the table.
         QStringLiteral("CREATE INDEX \"idx_AttemptAnswers_Attempt\" ON \"AttemptAnswers\" "
-                       "(\"id_attempt\", \"Pos\")"),
+                       "(\"id_attempt\", \"Pos\", \"id_test\", \"Given\", \"Otvet\")"),
         QStringLiteral("CREATE INDEX \"idx_AttemptAnswers_Test\" ON \"AttemptAnswers\" "
-                       "(\"id_test\")"),
+                       "(\"id_test\", \"id_attempt\", \"Given\", \"Otvet\")"),
     };
 }
 

@@ -160,7 +160,8 @@ import json, sys, zipfile, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": wb.sheetnames, "cells": {}}
 for ws in wb.worksheets:
-    out["cells"][ws.title] = [[None if c.value is None else [c.data_type, c.value] for c in row]
+    out["cells"][ws.title] = [[None if c.value is None else
+                               ["d" if c.is_date else c.data_type, str(c.value)] for c in row]
                               for row in ws.iter_rows()]
 z = zipfile.ZipFile(sys.argv[1])
 out["formulas"] = any(b"<f>" in z.read(n) or b"<f " in z.read(n)
@@ -185,7 +186,7 @@ print(json.dumps(out))
         };
         const auto number = [&](const char* sheet, int r, int col) {
             const QJsonArray v = cell(sheet, r, col).toArray();
-            return v.size() == 2 && v[0] == "n" ? v[1].toDouble() : -1.0;
+            return v.size() == 2 && v[0] == "n" ? v[1].toString().toDouble() : -1.0;
         };
         QCOMPARE(doc["cells"]["Оценки"].toArray().size(), 6);
         QCOMPARE(text("Оценки", 0, 0), QString("ФИО"));
@@ -203,7 +204,8 @@ print(json.dumps(out))
 
         QCOMPARE(doc["cells"]["Попытки"].toArray().size(), 4);
         QCOMPARE(text("Попытки", 0, 11), QString("Ответы (вопрос:ответ/верный)"));
-        QCOMPARE(text("Попытки", 1, 0), QString("2026-03-01 10:00:05"));
+        // Times are the workbook's own dates, so that they sort and filter.
+        QCOMPARE(cell("Попытки", 1, 0).toArray(), QJsonArray({"d", "2026-03-01 10:00:05"}));
         QCOMPARE(text("Попытки", 1, 9), QString("нет"));
         QCOMPARE(text("Попытки", 1, 11), QString("31:A/A 32:-/C"));
         QCOMPARE(text("Попытки", 2, 1), QString("=1+1"));
