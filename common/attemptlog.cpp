@@ -108,6 +108,19 @@ bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
     return true;
 }
 
+bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
+    Transaction scope(c);
+    if (!scope.isActive())
+        return failWith(error, scope.error());
+    Attempt stored = attempt;
+    if (!storeAttempt(c, stored, error))
+        return false;
+    if (!scope.commit())
+        return failWith(error, scope.error());
+    attempt.id = stored.id;
+    return true;
+}
+
 bool studentAttempts(Connection& c, qint64 studentId, QVector<Attempt>* out, QString* error) {
     out->clear();
     Statement st = c.prepare(QStringLiteral(

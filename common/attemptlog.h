@@ -57,6 +57,10 @@ QVector<AttemptAnswer> answersFromTest(const QStringList& questionIds,
 // the caller rolls back.
 bool storeAttempt(Connection& connection, Attempt& attempt, QString* error);
 
+// Stores an attempt that comes with no marks (the final test) in a
+// transaction of its own: all of it or nothing.
+bool recordAttempt(Connection& connection, Attempt& attempt, QString* error);
+
 // The attempts of one student, newest first, without their answers.
 // false with *error on failure.
 bool studentAttempts(Connection& connection, qint64 studentId, QVector<Attempt>* out,

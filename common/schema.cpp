@@ -147,7 +147,6 @@ int schemaVersion(Connection& c, QString* error) {
 
 bool upgradeSchema(Connection& c, QString* error) {
     auto fail = [&](const QString& what) {
-        c.rollback();
         if (error)
             *error = QStringLiteral("Не удалось обновить базу данных: %1").arg(what);
         return false;
@@ -159,16 +158,15 @@ bool upgradeSchema(Connection& c, QString* error) {
         return fail(e);
     if (version >= kSchemaVersion)
         return true;
-    if (!c.begin())
-        return fail(c.error());
+    Transaction scope(c);
+    if (!scope.isActive())
+        return fail(scope.error());
     // Another program may have upgraded the file while we waited for the lock.
     version = schemaVersion(c, &e);
     if (version < 0)
         return fail(e);
-    if (version >= kSchemaVersion) {
-        c.rollback();
+    if (version >= kSchemaVersion)
         return true;
-    }
     if (version == 0) {
         for (const QString& sql : attemptLogDdl())
             if (!c.exec(sql))
@@ -180,8 +178,8 @@ bool upgradeSchema(Connection& c, QString* error) {
                        {kSchemaVersion})) {
         return fail(c.error());
     }
-    if (!c.commit())
-        return fail(c.error());
+    if (!scope.commit())
+        return fail(scope.error());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/attemptlog.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -196,7 +198,11 @@ private:
     // Stores the grading of the finished chapter test (reader/marksstore)
     // and shows the marks as stored; false after a message when nothing
     // could be stored.
-    bool storeMarks(int level, qint64 percent);
+    bool storeMarks(int level, qint64 percent, const tb::Attempt& attempt);
+    // The finished test as the attempt log keeps it: the signed-in student,
+    // now, the test's questions and answers (level, pass and mark are the
+    // grading's to set).
+    tb::Attempt finishedAttempt(int right, int total, qint64 percent) const;
 
     // Test state and random generator (reader/testlogic.h). Held through a
     // shared_ptr so that this header needs no definition of them: its deleter

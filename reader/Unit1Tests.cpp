@@ -3,6 +3,7 @@
 // reader/testlogic; this file puts them on the test panel and the views.
 
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -281,7 +282,32 @@ void TForm1::tblResultsNewRecord(tb::Dataset& ds) {
         ds.setFieldInt(QStringLiteral("NomerGlavy"), chapter);
 }
 
-bool TForm1::storeMarks(int level, qint64 percent) {
+tb::Attempt TForm1::finishedAttempt(int right, int total, qint64 percent) const {
+    const reader::TestState& state = Tests->state;
+    tb::Attempt a;
+    a.studentId = tblUsers->fieldInt(QStringLiteral("id"));
+    a.studentName = tblUsers->fieldText(QStringLiteral("Name"));
+    a.taken = QDateTime::currentDateTime();
+    a.right = right;
+    a.total = total;
+    a.percent = percent;
+    a.answers = tb::answersFromTest(state.QuestionIds, state.GivenAnswers, state.RightAnswers);
+    if (btnAllTestTag == 1) {
+        a.kind = tb::AttemptKind::Final;
+    } else {
+        a.kind = tb::AttemptKind::Chapter;
+        bool ok = false;
+        const qint64 chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy")).toLongLong(&ok);
+        if (ok)
+            a.chapter = chapter;
+        const qint64 variant = tblQuery->fieldInt(QStringLiteral("Variant"), &ok);
+        if (ok)
+            a.variant = variant;
+    }
+    return a;
+}
+
+bool TForm1::storeMarks(int level, qint64 percent, const tb::Attempt& attempt) {
     // A row the journal has in editing is settled first, as leaving it would.
     if (!tblResults->checkBrowseMode()) {
         tb::Dialogs::message(this, tblResults->error());
@@ -300,7 +326,7 @@ bool TForm1::storeMarks(int level, qint64 percent) {
     reader::GradingOutcome outcome;
     QString error;
     reader::MarksStore store(*ADOConnection1);
-    if (!store.store(grading, &outcome, &error)) {
+    if (!store.store(grading, &outcome, &error, &attempt)) {
         tb::Dialogs::message(this, error);
         return false;
     }
@@ -328,13 +354,24 @@ void TForm1::btnTestEndClick() {
     const bool signedIn = Form2 && Form2->Tag == 1;
 
     if (!signedIn || btnAllTestTag == 1) {
+        // A signed-in student's final test stores no marks, but its attempt
+        // is logged; a guest's test leaves nothing behind. A failed log keeps
+        // the test open, as a failed store of marks does.
+        if (signedIn) {
+            tb::Attempt attempt = finishedAttempt(right, n, percent);
+            QString error;
+            if (!tb::recordAttempt(*ADOConnection1, attempt, &error)) {
+                tb::Dialogs::message(this, error);
+                return;
+            }
+        }
         tb::Dialogs::message(this, reader::scoreMessage(right, n));
         btnLectionsClick();
     } else {
         const int level = int(tblQuery->fieldInt(QStringLiteral("Uroven")));
         // A failed store has shown its message; the test stays open with its
         // answers, and finishing can be tried again.
-        if (!storeMarks(level, percent))
+        if (!storeMarks(level, percent, finishedAttempt(right, n, percent)))
             return;
         btnInfoClick();
     }

@@ -13,7 +13,8 @@ bool holdsValue(const QVariant& v) {
 
 }  // namespace
 
-bool MarksStore::store(const Grading& grading, GradingOutcome* outcome, QString* error) {
+bool MarksStore::store(const Grading& grading, GradingOutcome* outcome, QString* error,
+                       const tb::Attempt* attempt) {
     *outcome = GradingOutcome{};
     tb::Transaction scope(conn_);
     if (!scope.isActive()) {
@@ -21,7 +22,7 @@ bool MarksStore::store(const Grading& grading, GradingOutcome* outcome, QString*
         return false;
     }
     GradingOutcome result;
-    if (!writeGrading(grading, &result, error))
+    if (!writeGrading(grading, &result, error, attempt))
         return false;
     if (!scope.commit()) {
         *error = scope.error();
@@ -31,7 +32,8 @@ bool MarksStore::store(const Grading& grading, GradingOutcome* outcome, QString*
     return true;
 }
 
-bool MarksStore::writeGrading(const Grading& grading, GradingOutcome* outcome, QString* error) {
+bool MarksStore::writeGrading(const Grading& grading, GradingOutcome* outcome, QString* error,
+                              const tb::Attempt* attempt) {
     qint64 row = grading.currentRow;
     if (passed(grading.level, grading.percent)) {
         bool ok = false;
@@ -53,7 +55,22 @@ bool MarksStore::writeGrading(const Grading& grading, GradingOutcome* outcome, Q
     }
     outcome->row = row;
     // Without a mark earned and without a row in the view nothing is written.
-    return row == 0 || updateItog(row, error);
+    if (row != 0 && !updateItog(row, error))
+        return false;
+    // The attempt goes with its marks: in this transaction, or not at all.
+    if (attempt) {
+        tb::Attempt logged = *attempt;
+        logged.kind = tb::AttemptKind::Chapter;
+        logged.level = grading.level;
+        logged.percent = grading.percent;
+        logged.passed = outcome->markSet;
+        logged.mark =
+            outcome->markSet ? std::optional<int>(markForLevel(grading.level)) : std::nullopt;
+        if (!tb::storeAttempt(conn_, logged, error))
+            return false;
+        outcome->attemptId = logged.id;
+    }
+    return true;
 }
 
 bool MarksStore::EnsureResultRow(qint64 student, qint64 chapter, qint64* row, QString* error) {

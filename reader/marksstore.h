@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "common/attemptlog.h"
+
 namespace tb {
 class Connection;
 }
@@ -29,6 +31,7 @@ struct Grading {
 struct GradingOutcome {
     bool markSet = false;  // the level was passed and its mark stored
     qint64 row = 0;        // row key of the Results row worked on; 0: none
+    qint64 attemptId = 0;  // the logged attempt's key; 0: none logged
 };
 
 class MarksStore {
@@ -38,12 +41,17 @@ public:
     // Stores one grading in one transaction: the student's row for the
     // chapter (made when missing), the level's mark and Itog, or nothing at
     // all. false with *error (the data layer's text) when anything fails.
-    bool store(const Grading& grading, GradingOutcome* outcome, QString* error);
+    // attempt, when given, is logged with the marks in that transaction (who,
+    // when, which test, the answers); its level, percentage, pass and mark
+    // are the grading's.
+    bool store(const Grading& grading, GradingOutcome* outcome, QString* error,
+               const tb::Attempt* attempt = nullptr);
 
     // Every write of one grading, run inside store()'s transaction; whatever
     // else belongs to a grading is written here too, so that it is stored
     // with the marks or not at all.
-    bool writeGrading(const Grading& grading, GradingOutcome* outcome, QString* error);
+    bool writeGrading(const Grading& grading, GradingOutcome* outcome, QString* error,
+                      const tb::Attempt* attempt = nullptr);
 
     // The row key of the student's Results row for the chapter, as the
     // database holds it now; a row is added (with only its keys) when there
