@@ -231,6 +231,8 @@ print(json.dumps(out))
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
+        const QStringList filesBefore =
+            QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         auto c = folder.connection();
         QVERIFY(c->open());
         // The marks can be written, the log cannot: the failure comes halfway.
@@ -240,8 +242,8 @@ print(json.dumps(out))
         QVERIFY2(error.startsWith("Не удалось сохранить журнал"), qPrintable(error));
         QCOMPARE(readAll(out), QByteArray("old"));
         // Nothing else is left beside it.
-        const QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(files, QStringList({name, "Tivalo.mdb"}));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 filesBefore);
     }
 
     void refusedTargets_data() {
@@ -270,7 +272,9 @@ print(json.dumps(out))
         const QString out = folder.path() + "/из-командной-строки.csv";
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEXTBOOK_DB_KEY", folder.key());
+        // The file's key, or on the server engine the server's password.
+        env.insert("TEXTBOOK_DB_KEY",
+                   tbtest::onServer() ? tbtest::testServer().password : folder.key());
         p.setProcessEnvironment(env);
         p.start(TEXTBOOK_DB, {"export-results", folder.dbPath(), out});
         QVERIFY(p.waitForFinished(60000));

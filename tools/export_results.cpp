@@ -4,11 +4,12 @@
 
 #include "common/connection.h"
 #include "common/resultsexport.h"
+#include "common/serveraddress.h"
 
 int exportResultsCommand(const QStringList& args, const QString& key) {
     QTextStream err(stderr);
     if (args.size() != 2) {
-        err << "usage: textbook-db export-results <file> <out.xlsx|out.csv>\n";
+        err << "usage: textbook-db export-results <db> <out.xlsx|out.csv>\n";
         return 2;
     }
     if (tb::exportFormatFor(args[1]) == tb::ExportFormat::Unknown) {
@@ -16,7 +17,19 @@ int exportResultsCommand(const QStringList& args, const QString& key) {
         return 2;
     }
     tb::Connection c;
-    c.setDatabase(args[0], key);
+    // A file, or a server's postgresql://user@host[:port]/database (its
+    // password, like a file's, from TEXTBOOK_DB_KEY).
+    if (tb::isServerUrl(args[0])) {
+        tb::ServerAddress address;
+        QString error;
+        if (!tb::parseServerUrl(args[0], &address, &error)) {
+            err << "textbook-db: " << error << Qt::endl;
+            return 1;
+        }
+        c.setServer(address, qEnvironmentVariable("TEXTBOOK_DB_KEY"));
+    } else {
+        c.setDatabase(args[0], key);
+    }
     if (!c.open()) {
         err << "textbook-db: " << c.error() << Qt::endl;
         return 1;

@@ -9,7 +9,7 @@
 // <db> is a file path or a server's postgresql://user@host[:port]/database.
 // On a server the database must exist (made by its administrator); create
 // makes the tables in it.
-//   textbook-db export-results <file> <out.xlsx|out.csv>
+//   textbook-db export-results <db> <out.xlsx|out.csv>
 //                                           the journal and the attempt log
 //   textbook-db import-questions ...        see content_commands.h
 //   textbook-db check <file>                lists what is wrong with a course
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     err() << "usage: textbook-db create <db>\n"
              "       textbook-db load <db> <course.json>\n"
              "       textbook-db copy [--replace] <src> <dst>\n"
-             "       textbook-db export-results <file> <out.xlsx|out.csv>\n"
+             "       textbook-db export-results <db> <out.xlsx|out.csv>\n"
           << tbtool::contentUsage()
           << "<db> is a file or postgresql://user@host[:port]/database.\n"
              "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own;\n"
