@@ -29,6 +29,8 @@ const char* kindName(Dialogs::Kind kind) {
             return "password";
         case Dialogs::Kind::OpenFile:
             return "openFile";
+        case Dialogs::Kind::SaveFile:
+            return "saveFile";
     }
     return "?";
 }
@@ -155,6 +157,29 @@ QString Dialogs::openFile(QWidget* parent, const QString& caption, const OpenFil
     return files.isEmpty() ? QString() : files.first();
 }
 
+QString Dialogs::saveFile(QWidget* parent, const QString& caption, const OpenFileOptions& options) {
+    if (activeScript) {
+        activeScript->calls_.push_back({Kind::SaveFile, caption, options.initialFolder, options});
+        return takeAnswer(activeScript->saveFiles_, Kind::SaveFile, caption);
+    }
+    FileDialog dialog(parent, caption, options.initialFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.folderMustExist = options.folderMustExist;
+    const QStringList filters = nameFilters(options.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.defaultName.isEmpty())
+        dialog.selectFile(options.defaultName);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
 bool Dialogs::scripted() {
     return activeScript != nullptr;
 }
@@ -184,6 +209,11 @@ Dialogs::Script& Dialogs::Script::answerOpenFile(const QString& path) {
     return *this;
 }
 
+Dialogs::Script& Dialogs::Script::answerSaveFile(const QString& path) {
+    saveFiles_.push_back(path);
+    return *this;
+}
+
 const std::vector<Dialogs::Call>& Dialogs::Script::calls() const {
     return calls_;
 }
@@ -198,7 +228,7 @@ QStringList Dialogs::Script::messages() const {
 }
 
 int Dialogs::Script::pending() const {
-    return int(confirms_.size() + passwords_.size() + files_.size());
+    return int(confirms_.size() + passwords_.size() + files_.size() + saveFiles_.size());
 }
 
 }  // namespace tb

@@ -16,7 +16,7 @@ namespace tb {
 // Dialogs::Script) and no test ever waits on a real modal dialog.
 class Dialogs {
 public:
-    enum class Kind { Message, Confirm, Password, OpenFile };
+    enum class Kind { Message, Confirm, Password, OpenFile, SaveFile };
 
     struct OpenFileOptions {
         QString initialFolder;
@@ -40,6 +40,11 @@ public:
     // A file-open dialog; empty text when cancelled, else the full path of the
     // chosen file with "/" as separator (Qt's form, as applicationDirPath()).
     static QString openFile(QWidget* parent, const QString& caption,
+                            const OpenFileOptions& options);
+    // A file-save dialog (fileMustExist is not used; a chosen file that
+    // exists is replaced only once the user agrees); empty text when
+    // cancelled, else the full path with "/" as separator.
+    static QString saveFile(QWidget* parent, const QString& caption,
                             const OpenFileOptions& options);
 
     // The file dialog's name filters for a filter in the windows' form:
@@ -78,6 +83,7 @@ public:
         Script& answerConfirm(bool yes);
         Script& answerPassword(const QString& entry);
         Script& answerOpenFile(const QString& path);
+        Script& answerSaveFile(const QString& path);
         const std::vector<Call>& calls() const;
         QStringList messages() const;  // the texts of the message boxes shown
         int pending() const;           // answers not taken yet
@@ -87,6 +93,7 @@ public:
         std::deque<bool> confirms_;
         std::deque<QString> passwords_;
         std::deque<QString> files_;
+        std::deque<QString> saveFiles_;
         std::vector<Call> calls_;
     };
     static bool scripted();

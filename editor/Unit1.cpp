@@ -324,6 +324,7 @@ void TForm1::createTestTab() {
         QStringLiteral("Копия вопроса"), QStringLiteral("btnCopyQuestion"),
         QStringLiteral("Добавить копию текущего вопроса и его страницы под следующим номером"), 484,
         110);
+    createStatsButton();
 }
 
 void TForm1::createChapterArea() {

@@ -9,6 +9,7 @@
 #include "common/settings.h"
 
 class QLabel;
+class TFormStats;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -130,6 +131,11 @@ public:
     void tblTestNewRecord(tb::Dataset& dataSet);
     void tblTestAfterScroll(tb::Dataset& dataSet);
     void dbgTest2CellClick();
+
+    // --- question statistics (Unit1Stats.cpp) ---
+    QPushButton* btnStats;
+    TFormStats* Stats = nullptr;  // made on first use, a child of the window
+    void btnStatsClick();
     bool tblTestBeforePost(tb::Dataset& dataSet);
     void btnQuestionPageClick();
     void btnCopyQuestionClick();
@@ -152,6 +158,7 @@ private:
                           const QString& fileButtonName, tb::DbGrid** grid,
                           const QString& gridName);
     void createTestTab();
+    void createStatsButton();
     void createData();
     int sheetWidth() const;
 

@@ -214,6 +214,7 @@ void TForm1::createData() {
 
     tblQuery = view("tblQuery");
     tblQtest = view("tblQtest");
+    tblHistory = view("tblHistory");
 
     SignInLogic = std::make_unique<reader::SignInRules>(*tblUsers, this);
 }
@@ -368,8 +369,9 @@ void TForm1::createChapterArea() {
 }
 
 void TForm1::createResultsPanel() {
-    // Inner design size 652 × 128.
-    pInfo->setGeometry(kContentLeft, kContentTop, 652 + 2, 128 + 2);
+    // Inner design size 652 × 359: the marks at the top as designed, the
+    // student's own attempts below them.
+    pInfo->setGeometry(kContentLeft, kContentTop, 652 + 2, 359 + 2);
     pInfo->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     tb::setTextColor(pInfo, kPanelText);
 
@@ -383,7 +385,20 @@ void TForm1::createResultsPanel() {
          column(QStringLiteral("Tur3"), QStringLiteral("3 уровень"), 100, left, centre),
          column(QStringLiteral("Itog"), QStringLiteral("Итог"), 100, left, centre)},
         false);
-    tb::place(DBGrid2, 16, 16, 625, 97, tb::AnchorAll);
+    tb::place(DBGrid2, 16, 16, 625, 97, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
+
+    lblHistory = new QLabel(QStringLiteral("Мои попытки:"), pInfo);
+    lblHistory->setObjectName(QStringLiteral("lblHistory"));
+    lblHistory->adjustSize();
+    tb::place(lblHistory, 16, 121, lblHistory->width(), lblHistory->height());
+    dbgHistory = makeGrid(
+        pInfo, "dbgHistory", tblHistory,
+        {column(QStringLiteral("Taken"), QStringLiteral("Дата и время"), 140, left, centre),
+         column(QStringLiteral("TestText"), QStringLiteral("Тест"), 270, left),
+         column(QStringLiteral("Score"), QStringLiteral("Верно"), 90, left, centre),
+         column(QStringLiteral("Mark"), QStringLiteral("Оценка"), 90, left, centre)},
+        false);
+    tb::place(dbgHistory, 16, 137, 625, 206, tb::AnchorAll);
 }
 
 void TForm1::FormCreate() {
@@ -469,9 +484,9 @@ void TForm1::setTabOrders() {
            lbTestVopr, rbA, rbB, rbC, rbD, rbE});
     chain({chainViewer(rbE, wbTest), btnTestEnd,
            // the results panel
-           DBGrid2,
+           DBGrid2, dbgHistory,
            // the journal
-           dbgAdmin1, DBGrid3, btnAdminPassChange, btnAdminClose,
+           dbgAdmin1, DBGrid3, btnAdminExport, btnAdminPassChange, btnAdminClose,
            // the bottom buttons on the right
            btnAbout, btnKey,
            // the chapter area
@@ -682,8 +697,21 @@ void TForm1::btnInfoClick() {
             this,
             QStringLiteral("Оценки не удалось прочитать заново: %1").arg(tblResults->error()));
     lblCaption->setText(QStringLiteral("Результаты тестирований"));
+    refreshHistory();
     pInfo->show();
     pInfo->raise();
+}
+
+void TForm1::refreshHistory() {
+    tblHistory->close();
+    tblHistory->setQuery(tb::studentHistoryQuery());
+    tblHistory->clearParams();
+    // A guest, or no student at all, has no attempts: the parameter matches
+    // no row.
+    tblHistory->setParam(
+        1, Form2 && Form2->Tag == 1 ? tblUsers->fieldText(QStringLiteral("id")) : QString());
+    if (!tblHistory->open())
+        tb::Dialogs::message(this, tblHistory->error());
 }
 
 void TForm1::btnAboutClick() {

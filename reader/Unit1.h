@@ -133,6 +133,9 @@ public:
     QPushButton* btnSlovar;
     // inside pInfo
     tb::DbGrid* DBGrid2;
+    QLabel* lblHistory;       // heading of the attempts grid
+    tb::DbGrid* dbgHistory;   // the student's own attempts, newest first
+    tb::Dataset* tblHistory;  // query view behind dbgHistory
 
     void btnHelpClick();
     void btnLectionsClick();
@@ -141,6 +144,8 @@ public:
     void btnGoClick();
     void btnSlovarClick();
     void btnInfoClick();
+    // Reads the current student's attempts again into dbgHistory.
+    void refreshHistory();
     void btnAboutClick();
 
     // ------------------------------------------------------------ chapter test, final test,
@@ -222,6 +227,7 @@ public:
     QLabel* lblAdminLog;
     tb::DbGrid* DBGrid3;            // marks of the selected student (tblResults)
     tb::DbNavigator* DBNavigator1;  // on tblResults
+    QPushButton* btnAdminExport;
     QPushButton* btnAdminPassChange;
     QPushButton* btnAdminClose;
 
@@ -232,6 +238,8 @@ public:
     // Closes the journal, the tables and the connection, then prepares and
     // runs the sign-in again.
     void btnAdminCloseClick();
+    // Saves every student's marks and the attempt log as a workbook or CSV.
+    void btnAdminExportClick();
 
     // ------------------------------------------------------------ frame (Unit1Frame.cpp)
     // The first creation step: installs the right-click guard, makes the

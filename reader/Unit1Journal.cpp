@@ -2,8 +2,11 @@
 // editable in grids, behind the administration password, and the change of
 // that password.
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "common/connection.h"
@@ -12,6 +15,7 @@
 #include "common/dbnavigator.h"
 #include "common/dialogs.h"
 #include "common/layout.h"
+#include "common/resultsexport.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/journalpassword.h"
@@ -99,6 +103,10 @@ void TForm1::createJournal() {
     tb::place(marks, 288, 182, 228, 25, tb::AnchorLeft | tb::AnchorBottom);
 
     const tb::Anchors rightBottom = tb::AnchorRight | tb::AnchorBottom;
+    btnAdminExport = makePanelButton(pAdmin, "btnAdminExport", QStringLiteral("Экспорт журнала"));
+    btnAdminExport->setToolTip(
+        QStringLiteral("Сохранить оценки и попытки всех учеников в книгу XLSX или файл CSV"));
+    tb::place(btnAdminExport, 188, 218, 127, 24, rightBottom);
     btnAdminPassChange =
         makePanelButton(pAdmin, "btnAdminPassChange", QStringLiteral("Смена пароля"));
     tb::place(btnAdminPassChange, 320, 218, 127, 24, rightBottom);
@@ -114,6 +122,7 @@ void TForm1::createJournal() {
     connect(btnKey, &QPushButton::clicked, this, &TForm1::btnKeyClick);
     connect(btnAdminPassChange, &QPushButton::clicked, this, &TForm1::btnAdminPassChangeClick);
     connect(btnAdminClose, &QPushButton::clicked, this, &TForm1::btnAdminCloseClick);
+    connect(btnAdminExport, &QPushButton::clicked, this, &TForm1::btnAdminExportClick);
 }
 
 void TForm1::btnKeyClick() {
@@ -165,4 +174,42 @@ void TForm1::btnAdminCloseClick() {
         return;
     }
     SignIn();
+}
+
+void TForm1::btnAdminExportClick() {
+    // What is being edited in the grids is stored first, so that the file
+    // holds the journal as the teacher sees it.
+    for (tb::Dataset* ds : {tblUsers, tblResults}) {
+        if (ds->isOpen() && !ds->checkBrowseMode()) {
+            tb::Dialogs::message(this, ds->error());
+            return;
+        }
+    }
+    tb::Dialogs::OpenFileOptions options;
+    options.initialFolder = ProgramFolder;
+    options.filter = QStringLiteral("Книга Excel (XLSX)|*.xlsx|Текст CSV|*.csv");
+    options.defaultName = QStringLiteral("Журнал.xlsx");
+    options.defaultSuffix = QStringLiteral("xlsx");
+    options.fileMustExist = false;
+    const QString path = tb::Dialogs::saveFile(this, QStringLiteral("Экспорт журнала"), options);
+    if (path.isEmpty())
+        return;
+    // A long log takes a moment: the window shows how far it is and keeps
+    // answering.
+    QProgressDialog progress(QStringLiteral("Сохранение журнала…"), QString(), 0, 100, this);
+    progress.setWindowTitle(QStringLiteral("Экспорт журнала"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setCancelButton(nullptr);
+    QString error;
+    const bool ok =
+        tb::exportResults(*ADOConnection1, path, &error, [&progress](qint64 done, qint64 total) {
+            progress.setValue(total > 0 ? int(done * 100 / total) : 100);
+            QCoreApplication::processEvents();
+        });
+    progress.reset();
+    tb::Dialogs::message(
+        this,
+        ok ? QStringLiteral("Журнал сохранён в файл «%1».").arg(QDir::toNativeSeparators(path))
+           : error);
 }

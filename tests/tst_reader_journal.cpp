@@ -91,6 +91,39 @@ class TstReaderJournal : public tbtest::ReaderTest {
     }
 
 private slots:
+    void exportFromTheJournal_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("workbook") << "Журнал.xlsx";
+        QTest::newRow("csv") << "Журнал.csv";
+    }
+    void exportFromTheJournal() {
+        QFETCH(QString, name);
+        openJournal();
+        const QString path = f->path() + "/" + name;
+        script->answerSaveFile(path);
+        w().btnAdminExport->click();
+        QCOMPARE(script->pending(), 0);
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages()[0].startsWith(QStringLiteral("Журнал сохранён")),
+                 qPrintable(script->messages()[0]));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(4);
+        // A workbook is a zip archive; the CSV begins with its byte-order mark.
+        QCOMPARE(head,
+                 name.endsWith(".csv") ? QByteArray("\xEF\xBB\xBF\xD0") : QByteArray("PK\x03\x04"));
+        if (name.endsWith(".csv")) {
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.contains(kSmirnova) && text.contains(kPetrov), qPrintable(text));
+        }
+        // Cancel writes nothing.
+        QVERIFY(QFile::remove(path));
+        script->answerSaveFile(QString());
+        w().btnAdminExport->click();
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     void init() {
         QVERIFY(newSession());
         QVERIFY(
