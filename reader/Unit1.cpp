@@ -692,17 +692,23 @@ void TForm1::btnSlovarClick() {
 void TForm1::btnInfoClick() {
     // Marks that could not be read again when the student changed (the file
     // locked by another program) are read now, or the panel says why not.
-    if (tblResults->isOpen() && tblResults->isStale() && !tblResults->refresh())
+    bool marksRead = true;
+    if (tblResults->isOpen() && tblResults->isStale() && !tblResults->refresh()) {
+        marksRead = false;
         tb::Dialogs::message(
             this,
             QStringLiteral("Оценки не удалось прочитать заново: %1").arg(tblResults->error()));
+    }
     lblCaption->setText(QStringLiteral("Результаты тестирований"));
-    refreshHistory();
+    // The attempts fail for the same reason as the marks: one message says it.
+    if (!refreshHistory() && marksRead)
+        tb::Dialogs::message(
+            this, QStringLiteral("Попытки не удалось прочитать: %1").arg(tblHistory->error()));
     pInfo->show();
     pInfo->raise();
 }
 
-void TForm1::refreshHistory() {
+bool TForm1::refreshHistory() {
     tblHistory->close();
     tblHistory->setQuery(tb::studentHistoryQuery());
     tblHistory->clearParams();
@@ -710,8 +716,7 @@ void TForm1::refreshHistory() {
     // no row.
     tblHistory->setParam(
         1, Form2 && Form2->Tag == 1 ? tblUsers->fieldText(QStringLiteral("id")) : QString());
-    if (!tblHistory->open())
-        tb::Dialogs::message(this, tblHistory->error());
+    return tblHistory->open();
 }
 
 void TForm1::btnAboutClick() {

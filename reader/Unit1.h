@@ -144,8 +144,9 @@ public:
     void btnGoClick();
     void btnSlovarClick();
     void btnInfoClick();
-    // Reads the current student's attempts again into dbgHistory.
-    void refreshHistory();
+    // Reads the current student's attempts again into dbgHistory; false
+    // (with tblHistory->error()) when they cannot be read.
+    bool refreshHistory();
     void btnAboutClick();
 
     // ------------------------------------------------------------ chapter test, final test,
