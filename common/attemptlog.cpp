@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 #include "common/connection.h"
 
 namespace tb {
@@ -10,6 +12,9 @@ namespace {
 
 const QString kChapterKind = QStringLiteral("chapter");
 const QString kFinalKind = QStringLiteral("final");
+
+// Answers per multi-row insert: 5 placeholders each.
+constexpr int kAnswersPerInsert = 50;
 
 QVariant optionalValue(const std::optional<qint64>& v) {
     return v ? QVariant::fromValue<qint64>(*v) : QVariant();
@@ -88,21 +93,35 @@ bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
     if (!ins.exec())
         return failWith(error, ins.error());
 
-    Statement ans = c.prepare(
-        QStringLiteral("INSERT INTO \"AttemptAnswers\" (\"id_attempt\", \"Pos\", \"id_test\", "
-                       "\"Given\", \"Otvet\") VALUES (?, ?, ?, ?, ?)"));
-    if (!ans.isValid())
-        return failWith(error, ans.error());
-    for (int i = 0; i < attempt.answers.size(); ++i) {
-        const AttemptAnswer& a = attempt.answers[i];
-        ans.bind(1, id);
-        ans.bind(2, i + 1);
-        ans.bind(3, a.questionId);
-        ans.bind(4, a.given.isEmpty() ? QVariant() : QVariant(a.given));
-        ans.bind(5, a.right);
+    // The answers go in as multi-row inserts: one statement per chunk costs far
+    // less than one per answer, and a chunk keeps the number of placeholders
+    // well below what either engine allows in one statement.
+    const int count = int(attempt.answers.size());
+    for (int start = 0; start < count; start += kAnswersPerInsert) {
+        const int rows = std::min(kAnswersPerInsert, count - start);
+        QString sql = QStringLiteral(
+            "INSERT INTO \"AttemptAnswers\" (\"id_attempt\", \"Pos\", \"id_test\", "
+            "\"Given\", \"Otvet\") VALUES ");
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0)
+                sql += QLatin1Char(',');
+            sql += QLatin1String("(?, ?, ?, ?, ?)");
+        }
+        Statement ans = c.prepare(sql);
+        if (!ans.isValid())
+            return failWith(error, ans.error());
+        for (int r = 0; r < rows; ++r) {
+            const int i = start + r;
+            const AttemptAnswer& a = attempt.answers[i];
+            const int base = r * 5;
+            ans.bind(base + 1, id);
+            ans.bind(base + 2, i + 1);
+            ans.bind(base + 3, a.questionId);
+            ans.bind(base + 4, a.given.isEmpty() ? QVariant() : QVariant(a.given));
+            ans.bind(base + 5, a.right);
+        }
         if (!ans.exec())
             return failWith(error, ans.error());
-        ans.reset();
     }
     attempt.id = id;
     return true;

@@ -196,6 +196,43 @@ private slots:
         QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"AttemptAnswers\""), 0);
     }
 
+    // Answers are written several to a statement; whatever their number, each
+    // comes back once, in its place, with its own values.
+    void everyAnswerStoredInItsPlace_data() {
+        QTest::addColumn<int>("answerCount");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("twenty") << 20;
+        QTest::newRow("one full statement") << 50;
+        QTest::newRow("one past a full statement") << 51;
+        QTest::newRow("several statements") << 123;
+    }
+
+    void everyAnswerStoredInItsPlace() {
+        QFETCH(int, answerCount);
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QString error;
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        a.answers.clear();
+        for (int i = 0; i < answerCount; ++i)
+            a.answers.push_back(
+                {1000 + i, i % 3 == 0 ? QString() : QString("g%1").arg(i), QString("r%1").arg(i)});
+        QVERIFY2(tb::recordAttempt(*c, a, &error), qPrintable(error));
+        QVector<tb::AttemptAnswer> answers;
+        QVERIFY2(tb::attemptAnswers(*c, a.id, &answers, &error), qPrintable(error));
+        QCOMPARE(answers.size(), answerCount);
+        for (int i = 0; i < answerCount; ++i) {
+            QCOMPARE(answers[i].questionId, qint64(1000 + i));
+            QCOMPARE(answers[i].given, i % 3 == 0 ? QString() : QString("g%1").arg(i));
+            QCOMPARE(answers[i].right, QString("r%1").arg(i));
+        }
+        QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"AttemptAnswers\" WHERE \"Pos\" BETWEEN 1 AND " +
+                               QString::number(answerCount)),
+                 qint64(answerCount));
+    }
+
     void answersFromTest_data() {
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QStringList>("given");
