@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(f->tblTema->recordCount(), 2);
         auto other = e.folder.connection();
         QVERIFY(other->open());
-        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(tbtest::holdTableLocked(*other, "Tema"));
         QVERIFY(other->exec("UPDATE Glava SET Nazvanie = Nazvanie"));
         f->ADOConnection->setBusyTimeout(50);
         {

@@ -258,9 +258,7 @@ private slots:
         QFETCH(bool, storeFails);
         QVERIFY(setAdm(stored));
         if (storeFails)
-            QVERIFY(
-                f->exec("CREATE TRIGGER keep BEFORE UPDATE ON Adm "
-                        "BEGIN SELECT RAISE(ABORT, 'только чтение'); END"));
+            QVERIFY(f->refuseWrites("keep", "BEFORE UPDATE ON Adm", "только чтение"));
         const QStringList before = admRows();
         const bool opens = tb::PasswordMatches(tb::trimControl(entry), stored.toString());
         script->answerPassword(entry);
@@ -501,9 +499,7 @@ private slots:
         QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
         QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
         QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
-        QVERIFY(
-            f->exec("CREATE TRIGGER refuse BEFORE UPDATE ON Results BEGIN "
-                    "SELECT RAISE(ABORT, 'отказ записи'); END"));
+        QVERIFY(f->refuseWrites("refuse", "BEFORE UPDATE ON Results", "отказ записи"));
         w().btnAdminCloseClick();
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].contains("отказ записи"), qPrintable(script->messages()[0]));
@@ -515,7 +511,7 @@ private slots:
         QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
 
         // Once the marks row can be stored, both are.
-        QVERIFY(f->exec("DROP TRIGGER refuse"));
+        QVERIFY(f->allowWrites("refuse", "BEFORE UPDATE ON Results"));
         h->addAnswers({"Cancel"});
         w().btnAdminCloseClick();
         QCOMPARE(script->messages().size(), 1);
@@ -530,7 +526,7 @@ private slots:
         openJournal();
         auto other = f->connection();
         QVERIFY(other->open());
-        QVERIFY(other->exec("BEGIN EXCLUSIVE"));
+        QVERIFY(tbtest::holdTableLocked(*other, "Results"));
         QVERIFY(other->exec("UPDATE Glava SET Nazvanie = Nazvanie"));
         w().ADOConnection1->setBusyTimeout(50);
         selectRow(w().dbgAdmin1, 1);  // Petrov
@@ -553,6 +549,8 @@ private slots:
     }
 
     void closingWithTheDatabaseGone() {
+        if (tbtest::onServer())
+            QSKIP("a server database is not a file that can be deleted under the program");
         openJournal();
         QVERIFY(QFile::remove(f->dbPath()));
         const size_t showings = h->showings.size();

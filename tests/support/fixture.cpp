@@ -202,6 +202,15 @@ bool ProgramFolder::refuseWrites(const QString& name, const QString& event,
                     .arg(name, event));
 }
 
+bool ProgramFolder::allowWrites(const QString& name, const QString& event) {
+    if (!server_)
+        return exec(QStringLiteral("DROP TRIGGER %1").arg(name));
+    // The server names a trigger per table: the table is what the event is on.
+    const QString table = event.section(QStringLiteral(" ON "), -1).trimmed();
+    return exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table)) &&
+           exec(QStringLiteral("DROP FUNCTION %1()").arg(name));
+}
+
 std::unique_ptr<tb::Connection> ProgramFolder::connection() const {
     auto c = std::make_unique<tb::Connection>();
     if (server_)

@@ -83,6 +83,8 @@ public:
     // Makes the engine refuse a write with message: a trigger named name on
     // event ("BEFORE INSERT ON Users"), SQLite's or the server's kind.
     bool refuseWrites(const QString& name, const QString& event, const QString& message);
+    // Lifts what refuseWrites(name, event, ...) set up.
+    bool allowWrites(const QString& name, const QString& event);
     // A connection to the database, ready to open.
     std::unique_ptr<tb::Connection> connection() const;
 
