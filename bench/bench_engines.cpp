@@ -23,6 +23,7 @@
 #include <libpq-fe.h>
 #include <sqlcipher/sqlite3.h>
 
+#include "bench/benchdb.h"
 #include "common/dataset.h"
 #include "common/schema.h"
 
@@ -89,30 +90,7 @@ QString filePath() {
     if (!path.isEmpty())
         return path;
     path = dir.filePath("school.mdb");
-    QString error;
-    if (!tb::createDatabase(path, kKey, &error))
-        qFatal("%s", qPrintable(error));
-    tb::Connection c;
-    c.setDatabase(path, kKey);
-    if (!c.open() || !c.begin())
-        qFatal("%s", qPrintable(c.error()));
-    tb::Statement u = c.prepare("INSERT INTO Users (id, Name, Pass) VALUES (?1, ?2, '')");
-    tb::Statement r = c.prepare(
-        "INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, Itog) VALUES (?1, ?2, 3, 4, 4)");
-    for (int id = 1; id <= kStudents; ++id) {
-        u.bind(1, id);
-        u.bind(2, QString("Студент %1").arg(id));
-        u.exec();
-        u.reset();
-        for (int ch = 1; ch <= 3; ++ch) {
-            r.bind(1, id);
-            r.bind(2, ch);
-            r.exec();
-            r.reset();
-        }
-    }
-    if (!c.commit())
-        qFatal("%s", qPrintable(c.error()));
+    benchdb::makeSchool(path, kKey, kStudents);
     return path;
 }
 

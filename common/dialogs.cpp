@@ -130,22 +130,22 @@ QStringList Dialogs::nameFilters(const QString& filter) {
     return result;
 }
 
-QString Dialogs::openFile(QWidget* parent, const QString& caption, const OpenFileOptions& options) {
-    if (activeScript) {
-        activeScript->calls_.push_back({Kind::OpenFile, caption, options.initialFolder, options});
-        return takeAnswer(activeScript->files_, Kind::OpenFile, caption);
-    }
-    // Qt's own dialog rather than the desktop's: the same on every platform
-    // and usable without a desktop session.
+namespace {
+
+// Qt's own dialog rather than the desktop's: the same on every platform and
+// usable without a desktop session.
+QString runFileDialog(QWidget* parent, const QString& caption,
+                      const Dialogs::OpenFileOptions& options, QFileDialog::AcceptMode mode,
+                      QFileDialog::FileMode fileMode) {
     FileDialog dialog(parent, caption, options.initialFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The descriptions are shown as the windows give them; the patterns in
     // brackets are only for the dialog.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(options.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(fileMode);
     dialog.folderMustExist = options.folderMustExist;
-    const QStringList filters = nameFilters(options.filter);
+    const QStringList filters = Dialogs::nameFilters(options.filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(options.defaultSuffix);
@@ -157,27 +157,23 @@ QString Dialogs::openFile(QWidget* parent, const QString& caption, const OpenFil
     return files.isEmpty() ? QString() : files.first();
 }
 
+}  // namespace
+
+QString Dialogs::openFile(QWidget* parent, const QString& caption, const OpenFileOptions& options) {
+    if (activeScript) {
+        activeScript->calls_.push_back({Kind::OpenFile, caption, options.initialFolder, options});
+        return takeAnswer(activeScript->files_, Kind::OpenFile, caption);
+    }
+    return runFileDialog(parent, caption, options, QFileDialog::AcceptOpen,
+                         options.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+}
+
 QString Dialogs::saveFile(QWidget* parent, const QString& caption, const OpenFileOptions& options) {
     if (activeScript) {
         activeScript->calls_.push_back({Kind::SaveFile, caption, options.initialFolder, options});
         return takeAnswer(activeScript->saveFiles_, Kind::SaveFile, caption);
     }
-    FileDialog dialog(parent, caption, options.initialFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.folderMustExist = options.folderMustExist;
-    const QStringList filters = nameFilters(options.filter);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(options.defaultSuffix);
-    if (!options.defaultName.isEmpty())
-        dialog.selectFile(options.defaultName);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    return runFileDialog(parent, caption, options, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 bool Dialogs::scripted() {
