@@ -6,6 +6,7 @@
 //   Move/<engine>        moving to another student, the marks following
 //   Store/<engine>       storing one mark through the marks view
 //   StoreBare/<engine>   one UPDATE in its own transaction
+//   StoreStudent/<engine> storing a student's row through the students' view
 //
 // The file engine runs on a temporary file. The server engine needs a
 // server: start one with scripts/pg-test-server.sh start STATE and run with
@@ -248,6 +249,26 @@ void BM_Store(benchmark::State& state, bool onServer) {
     }
 }
 
+// A student's own row posted, as the journal stores a changed name and the
+// sign-in an upgraded password: the row is found by its hidden key, which on
+// the server is computed from Users.id and needs an index of its own.
+void BM_StoreStudent(benchmark::State& state, bool onServer) {
+    if (!ready(state, onServer))
+        return;
+    Views v(onServer);
+    if (!v.users.open())
+        state.SkipWithError("open");
+    v.users.setRecNo(kStudents / 2);
+    int k = 0;
+    for (auto _ : state) {
+        if (!v.users.edit() || !v.users.setFieldText("Pass", QStringLiteral("p%1").arg(++k % 2)) ||
+            !v.users.post()) {
+            state.SkipWithError(qPrintable(v.users.error()));
+            break;
+        }
+    }
+}
+
 void BM_StoreBare(benchmark::State& state, bool onServer) {
     if (!ready(state, onServer))
         return;
@@ -301,6 +322,8 @@ BENCHMARK_CAPTURE(BM_Store, file, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StoreBare, file, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Store, server, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_StoreBare, server, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StoreStudent, file, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StoreStudent, server, true)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -311,6 +311,11 @@ public:
     bool open(QString* error) override;
     // Connects without looking for the tables (to make them).
     bool connectOnly(QString* error) { return connect(error); }
+    // Gives every textbook table whose hidden key is computed from its own
+    // key column an index on that hidden key. The views find and order rows
+    // by it; without an index each post scans the whole table. Inside a
+    // write transaction already open when inWrite, else in one of its own.
+    bool indexRowKeys(bool inWrite, QString* error);
     bool close(QString*) override {
         disconnect();
         return true;
@@ -598,7 +603,62 @@ bool PgEngine::open(QString* error) {
         disconnect();
         return false;
     }
+    // Databases made before the hidden keys had their indexes get them on
+    // first open. A role that may not make indexes still works, only slower.
+    QString e;
+    if (!indexRowKeys(false, &e))
+        qWarning("textbook: the hidden row keys stay without an index: %s", qPrintable(e));
     return true;
+}
+
+bool PgEngine::indexRowKeys(bool inWrite, QString* error) {
+    const QByteArray missingSql =
+        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = 'rowid' "
+        "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
+        "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
+        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+    auto missing = [&](QStringList* tables) {
+        PGresult* res = execute(missingSql, 0, nullptr, nullptr, error);
+        if (!res)
+            return false;
+        for (int i = 0; i < PQntuples(res); ++i) {
+            const QString name = QString::fromUtf8(PQgetvalue(res, i, 0));
+            if (spelling().keyColumn.contains(name.toLower()))
+                tables->append(name);
+        }
+        PQclear(res);
+        return true;
+    };
+    QStringList tables;
+    if (!missing(&tables))
+        return false;
+    if (tables.isEmpty())
+        return true;
+    // Under the write lock and looked for again, so that programs opening
+    // together make each index once.
+    if (!inWrite) {
+        if (!beginWrite(error))
+            return false;
+        tables.clear();
+        if (!missing(&tables)) {
+            rollbackWrite();
+            return false;
+        }
+    }
+    for (const QString& table : tables) {
+        const QByteArray sql = QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (rowid)")
+                                   .arg(quoted(table + QStringLiteral("_rowid")), quoted(table))
+                                   .toUtf8();
+        PGresult* res = execute(sql, 0, nullptr, nullptr, error);
+        if (!res) {
+            if (!inWrite)
+                rollbackWrite();
+            return false;
+        }
+        PQclear(res);
+    }
+    return inWrite || commitWrite(error);
 }
 
 bool PgEngine::reconnect(QString* error) {
@@ -886,6 +946,10 @@ bool createServerTables(const ServerAddress& address, const QString& password,
             engine.rollbackWrite();
             return false;
         }
+    }
+    if (!engine.indexRowKeys(true, error)) {
+        engine.rollbackWrite();
+        return false;
     }
     return engine.commitWrite(error);
 }

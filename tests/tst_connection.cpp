@@ -571,6 +571,55 @@ private slots:
         }
     }
 
+    // On the server the hidden row key of a table with its own key column
+    // is computed from it; the views find rows by it, so it needs an index
+    // of its own, in new databases and in ones made without it.
+    void serverRowKeysIndexed() {
+        if (!tbtest::onServer())
+            QSKIP("the server engine's run (tst_connection_pg) covers this");
+        tbtest::ServerDatabase db;
+        QVERIFY(db.isValid());
+        const QString unindexed = QStringLiteral(
+            "SELECT c.relname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND "
+            "a.attname = 'rowid' WHERE c.relnamespace = current_schema()::regnamespace AND "
+            "c.relkind = 'r' AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
+            "AND i.indnatts = 1 AND i.indkey[0] = a.attnum) ORDER BY 1");
+        const auto tablesWithout = [&](tb::Connection& c) {
+            QStringList out;
+            tb::Statement st = c.prepare(unindexed);
+            while (st.next())
+                out << st.value(0).toString();
+            return st.error().isEmpty() ? out : QStringList{"error: " + st.error()};
+        };
+        tb::Connection c;
+        c.setServer(db.address(), db.password());
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QCOMPARE(tablesWithout(c), QStringList());
+        // As a database made before those indexes: Users, Test and Attempts
+        // have key columns of their own.
+        QStringList indexes;
+        {
+            tb::Statement st = c.prepare(
+                "SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                "indexname LIKE '%\\_rowid'");
+            while (st.next())
+                indexes << st.value(0).toString();
+        }
+        QCOMPARE(indexes.size(), 3);
+        for (const QString& index : indexes)
+            QVERIFY2(c.exec(QStringLiteral("DROP INDEX %1").arg(c.quoteIdent(index))),
+                     qPrintable(c.error()));
+        QCOMPARE(tablesWithout(c).size(), 3);
+        c.close();
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QCOMPARE(tablesWithout(c), QStringList());
+        tb::Statement plan = c.prepare("EXPLAIN SELECT * FROM Users WHERE rowid = 5");
+        QString text;
+        while (plan.next())
+            text += plan.value(0).toString();
+        QVERIFY2(text.contains("_rowid"), qPrintable(text));
+    }
+
     void twoProcessesWriteOneFile() {
         tbtest::ProgramFolder f;
         const int rows = 150;
