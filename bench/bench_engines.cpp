@@ -25,6 +25,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "bench/benchdb.h"
+#include "bench/benchserver.h"
 #include "common/dataset.h"
 #include "common/schema.h"
 
@@ -33,55 +34,11 @@ namespace {
 constexpr int kStudents = 100000;
 const char* const kKey = "vyrel";
 
-struct Server {
-    tb::ServerAddress address;
-    QString password;
-    bool ok = false;
-};
+using benchserver::pgConnect;
+using benchserver::pgRun;
 
-const Server& server() {
-    static Server s = [] {
-        Server r;
-        QFile f(qEnvironmentVariable("TB_PG_TEST_STATE"));
-        if (!f.open(QIODevice::ReadOnly))
-            return r;
-        QHash<QString, QString> v;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const int eq = line.indexOf('=');
-            if (eq > 0)
-                v.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-        }
-        r.address.host = v.value("TB_PG_TEST_HOST");
-        r.address.port = v.value("TB_PG_TEST_PORT").toInt();
-        r.address.user = v.value("TB_PG_TEST_USER");
-        r.address.database = "tb_bench";
-        r.address.sslMode = "disable";
-        r.password = v.value("TB_PG_TEST_PASSWORD");
-        r.ok = !r.address.host.isEmpty();
-        return r;
-    }();
-    return s;
-}
-
-PGconn* pgConnect(const QString& database) {
-    const Server& s = server();
-    const QByteArray host = s.address.host.toUtf8(), port = QByteArray::number(s.address.port),
-                     user = s.address.user.toUtf8(), pass = s.password.toUtf8(),
-                     db = database.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "sslmode", nullptr};
-    const char* values[] = {host.constData(), port.constData(), db.constData(), user.constData(),
-                            pass.constData(), "disable",        nullptr};
-    PGconn* c = PQconnectdbParams(keys, values, 0);
-    if (PQstatus(c) != CONNECTION_OK)
-        qFatal("%s", PQerrorMessage(c));
-    return c;
-}
-
-void pgRun(PGconn* c, const char* sql) {
-    PGresult* r = PQexec(c, sql);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
-        qFatal("%s: %s", sql, PQerrorMessage(c));
-    PQclear(r);
+const benchserver::Server& server() {
+    return benchserver::server();
 }
 
 // The file, made once.
@@ -103,12 +60,9 @@ bool serverDatabase() {
         return true;
     if (!server().ok)
         return false;
-    PGconn* admin = pgConnect("postgres");
-    pgRun(admin, "DROP DATABASE IF EXISTS tb_bench WITH (FORCE)");
-    pgRun(admin, "CREATE DATABASE tb_bench");
-    PQfinish(admin);
+    benchserver::freshDatabase("tb_bench");
     QString error;
-    if (!tb::createServerDatabase(server().address, server().password, &error))
+    if (!tb::createServerDatabase(benchserver::addressOf("tb_bench"), server().password, &error))
         qFatal("%s", qPrintable(error));
     PGconn* c = pgConnect("tb_bench");
     pgRun(c,
@@ -131,7 +85,7 @@ struct Views {
     tb::Dataset results{&conn};
     explicit Views(bool onServer) {
         if (onServer)
-            conn.setServer(server().address, server().password);
+            conn.setServer(benchserver::addressOf("tb_bench"), server().password);
         else
             conn.setDatabase(filePath(), kKey);
         users.setTable("Users");

@@ -4,6 +4,10 @@
 // and sign-in dialog (offscreen), through the handlers the user triggers.
 //
 // Run: QT_QPA_PLATFORM=offscreen bench_reader [--benchmark_filter=...]
+// On the server engine: start a server (scripts/pg-test-server.sh start
+// STATE) and run with TB_BENCH_ENGINE=postgresql TB_PG_TEST_STATE=STATE; each
+// school is then copied onto a database of its own there, which the program
+// folder's Tivalo.ini names, and dropped at the end.
 //
 //   BM_Argon2idCheck           one check of a stored password (baseline)
 //   BM_SignIn/N                the look-up of a typed name and its password check
@@ -20,7 +24,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,13 +34,16 @@
 #include <memory>
 #include <random>
 
+#include "bench/benchserver.h"
 #include "common/connection.h"
 #include "common/dataset.h"
+#include "common/dbcopy.h"
 #include "common/layout.h"
 #include "common/pageviewer.h"
 #include "common/passwords.h"
 #include "common/queries.h"
 #include "common/schema.h"
+#include "common/settings.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/testlogic.h"
@@ -77,6 +86,63 @@ struct ChapterPool {
     int level, variant, size;
 };
 constexpr ChapterPool kChapterPools[] = {{1, 1, 3}, {1, 2, 100}, {2, 1, 300}, {3, 1, 1003}};
+
+bool onServer() {
+    return qEnvironmentVariable("TB_BENCH_ENGINE") == QLatin1String("postgresql");
+}
+
+// The server databases made by this run, dropped at its end.
+QStringList& serverDatabases() {
+    static QStringList names;
+    return names;
+}
+
+// Copies the school just made in the file onto a database of its own on the
+// test server, names that database in the folder's Tivalo.ini as a school
+// would, and removes the file, so that nothing reads it by mistake.
+void moveOntoServer(tb::Connection& file, const QString& folder, int students) {
+    const benchserver::Server& server = benchserver::server();
+    if (!server.ok)
+        qFatal("TB_BENCH_ENGINE=postgresql needs TB_PG_TEST_STATE");
+    const QString name = QString("tb_bench_reader_%1").arg(students);
+    benchserver::freshDatabase(name);
+    serverDatabases() << name;
+    const tb::ServerAddress address = benchserver::addressOf(name);
+    QString error;
+    if (!tb::createServerDatabase(address, server.password, &error))
+        qFatal("%s", qPrintable(error));
+    tb::Connection target;
+    target.setServer(address, server.password);
+    if (!target.open() || !tb::copyDatabase(file, target, false, &error))
+        qFatal("%s", qPrintable(error.isEmpty() ? target.error() : error));
+    target.close();
+    PGconn* pg = benchserver::pgConnect(name);
+    benchserver::pgRun(pg, "VACUUM ANALYZE");
+    PQfinish(pg);
+    QSettings ini(folder + "/Tivalo.ini", QSettings::IniFormat);
+    ini.setValue("Engine", "postgresql");
+    ini.setValue("Host", address.host);
+    ini.setValue("Port", address.port);
+    ini.setValue("Database", address.database);
+    ini.setValue("User", address.user);
+    ini.setValue("SslMode", address.sslMode);
+    ini.setValue("DatabasePassword", server.password);
+    ini.sync();
+    file.close();
+    QFile::remove(folder + "/Tivalo.mdb");
+}
+
+// Points c at the folder's database as the reader finds it: the file, or
+// the server its Tivalo.ini names.
+void useDatabaseOf(tb::Connection& c, const QString& folder) {
+    const tb::DatabaseSettings s = tb::databaseSettings(folder, "Tivalo.ini");
+    if (!s.error.isEmpty())
+        qFatal("%s", qPrintable(s.error));
+    if (s.server)
+        c.setServer(s.address, s.password);
+    else
+        c.setDatabase(folder + "/Tivalo.mdb", s.password);
+}
 
 // One program folder per number of students, made once: Tivalo.mdb with the
 // students, their marks, chapters 1 to 5 and 9, the bank of 10,000
@@ -146,6 +212,8 @@ QString folderFor(int students) {
     }
     if (!c.commit())
         qFatal("%s", qPrintable(c.error()));
+    if (onServer())
+        moveOntoServer(c, folder, students);
     made[students] = folder;
     return folder;
 }
@@ -195,14 +263,13 @@ void BM_SignIn(benchmark::State& state) {
 }
 
 void BM_Connect(benchmark::State& state) {
-    const QString path = folderFor(int(state.range(0))) + "/Tivalo.mdb";
     tb::Connection c;
-    c.setDatabase(path, kKey);
+    useDatabaseOf(c, folderFor(int(state.range(0))));
     for (auto _ : state) {
         if (!c.open())
             state.SkipWithError("open");
-        // The key is derived at the first read of the file.
-        tb::Statement st = c.prepare("SELECT count(*) FROM sqlite_master");
+        // A file's key is derived at the first read.
+        tb::Statement st = c.prepare("SELECT count(*) FROM Glava");
         benchmark::DoNotOptimize(st.next());
         c.close();
     }
@@ -210,9 +277,8 @@ void BM_Connect(benchmark::State& state) {
 }
 
 void BM_RawSelectSort(benchmark::State& state) {
-    const QString path = folderFor(int(state.range(0))) + "/Tivalo.mdb";
     tb::Connection c;
-    c.setDatabase(path, kKey);
+    useDatabaseOf(c, folderFor(int(state.range(0))));
     if (!c.open())
         state.SkipWithError("open");
     for (auto _ : state) {
@@ -247,9 +313,8 @@ void BM_SignInPreparation(benchmark::State& state) {
 
 void BM_DatasetMove(benchmark::State& state) {
     const int n = int(state.range(0));
-    const QString path = folderFor(n) + "/Tivalo.mdb";
     tb::Connection c;
-    c.setDatabase(path, kKey);
+    useDatabaseOf(c, folderFor(n));
     tb::Dataset users(&c), results(&c);
     users.setTable("Users");
     results.setTable("Results");
@@ -329,7 +394,7 @@ void BM_ChapterDraw(benchmark::State& state) {
             pool = &p;
     const QString folder = folderFor(1000);
     tb::Connection c;
-    c.setDatabase(folder + "/Tivalo.mdb", kKey);
+    useDatabaseOf(c, folder);
     tb::Dataset qtest(&c);
     tb::setQuestionsOfTestQuery(qtest, "9", QString::number(pool->level),
                                 QString::number(pool->variant));
@@ -386,5 +451,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!serverDatabases().isEmpty()) {
+        PGconn* admin = benchserver::pgConnect("postgres");
+        for (const QString& name : serverDatabases())
+            benchserver::pgRun(
+                admin, QByteArray("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)"));
+        PQfinish(admin);
+    }
     return 0;
 }
