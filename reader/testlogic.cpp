@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "common/answers.h"
-#include "common/coursecheck.h"
 #include "common/connection.h"
+#include "common/coursecheck.h"
 #include "common/dataset.h"
 #include "common/pagepaths.h"
 
@@ -154,14 +154,21 @@ void DatasetPool::finish() {
 
 bool LevelPool::load(int chapter, int level, QString* error) {
     ids_.clear();
+    drawn_.clear();
     row_ = 0;
     readRow_ = 0;
     readFields_.clear();
-    // The level query's condition with only the id: the engine reads the
-    // rows by the same path as for the level query (the chapter index, or
-    // the table where a file has none), so they come in the same order.
-    tb::Statement st =
-        conn_.prepare(QStringLiteral("SELECT id FROM Test WHERE NomerGlavy = ?1 AND Uroven = ?2"));
+    // The level query's condition, so that the engine reads the rows by the
+    // same path as for the level query (the chapter index, or the table
+    // where a file has none) and they come in the same order. A file gives
+    // the fields of the few drawn rows quickest one row at a time; on a
+    // server each such read is a round trip, so there the fields a draw
+    // reads come with the ids.
+    withFields_ = conn_.isServer();
+    tb::Statement st = conn_.prepare(
+        withFields_ ? QStringLiteral("SELECT id, Variant, Nomer, Otvet FROM Test WHERE "
+                                     "NomerGlavy = ?1 AND Uroven = ?2")
+                    : QStringLiteral("SELECT id FROM Test WHERE NomerGlavy = ?1 AND Uroven = ?2"));
     if (!st.isValid()) {
         if (error)
             *error = conn_.error();
@@ -169,10 +176,14 @@ bool LevelPool::load(int chapter, int level, QString* error) {
     }
     st.bind(1, chapter);
     st.bind(2, level);
-    while (st.next())
+    while (st.next()) {
         ids_ << fieldValueText(st.value(0));
+        if (withFields_)
+            drawn_.push_back({st.value(1), st.value(2), st.value(3)});
+    }
     if (!st.error().isEmpty()) {
         ids_.clear();
+        drawn_.clear();
         if (error)
             *error = st.error();
         return false;
@@ -197,6 +208,15 @@ QString LevelPool::field(const char* name) const {
     const QString key = QString::fromLatin1(name).toUpper();
     if (key == QLatin1String("ID"))
         return ids_[row_ - 1];
+    if (withFields_) {
+        const DrawnFields& d = drawn_[row_ - 1];
+        if (key == QLatin1String("VARIANT"))
+            return fieldValueText(d.variant);
+        if (key == QLatin1String("NOMER"))
+            return fieldValueText(d.nomer);
+        if (key == QLatin1String("OTVET"))
+            return fieldValueText(d.otvet);
+    }
     if (readRow_ != row_) {
         readRow_ = row_;
         readFields_.clear();

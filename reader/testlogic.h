@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -111,7 +112,8 @@ private:
 // as ids only, in the order in which the level query gives its rows; the
 // other fields are read for the rows the draw actually looks at (the
 // questions it adds), one row at a time. A bank of thousands of questions
-// gives forty.
+// gives forty. On a server the fields a draw reads (Variant, Nomer, Otvet)
+// come with the ids instead, as each read there is a round trip.
 class LevelPool : public QuestionPool {
 public:
     explicit LevelPool(tb::Connection& connection) : conn_(connection) {}
@@ -125,6 +127,11 @@ public:
 private:
     tb::Connection& conn_;
     QStringList ids_;
+    struct DrawnFields {
+        QVariant variant, nomer, otvet;
+    };
+    bool withFields_ = false;
+    std::vector<DrawnFields> drawn_;  // by row, beside ids_, with withFields_
     int row_ = 0;
     QString error_;
     // The fields of the row read last, by field name in upper case.
