@@ -14,10 +14,18 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "common/connection.h"
 
@@ -25,50 +33,69 @@ namespace tb {
 
 namespace {
 
-// One cell of a row: nothing, a whole number or a text (as UTF-8, the form
-// both file formats take).
-struct Cell {
+// Rows of cells in flat arrays, filled a cell at a time and handed to a sink
+// a batch at a time: once the arrays have grown, a row costs no allocation.
+// A cell is nothing, a whole number or a text as UTF-8 (the form both file
+// formats take).
+class RowBatch {
+public:
     // DateTime: a stored time "YYYY-MM-DD HH:MM:SS" in text; a real date and
     // time in a workbook, so that it sorts and filters as one.
-    enum Kind { Empty, Number, Text, DateTime } kind = Empty;
-    qint64 number = 0;
-    QByteArray text;
+    enum Kind : quint8 { Empty, Number, Text, DateTime };
+    struct Cell {
+        Kind kind;
+        qint64 number;
+        // A text's bytes: where they begin in the batch's text store (ended
+        // by a NUL there, for the workbook library) and how many.
+        size_t at;
+        size_t size;
+    };
 
-    static Cell of(const QVariant& v) {
-        Cell c;
+    void empty() { cells_.push_back({Empty, 0, 0, 0}); }
+    void number(qint64 n) { cells_.push_back({Number, n, 0, 0}); }
+    void text(QByteArrayView t) { addText(Text, t); }
+    void dateTime(QByteArrayView t) { addText(t.isEmpty() ? Text : DateTime, t); }
+    // A value as the engine gave it: a whole number stays one, anything else
+    // is its text.
+    void value(const QVariant& v) {
         if (!v.isValid() || v.isNull())
-            return c;
-        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-            c.kind = Number;
-            c.number = v.toLongLong();
-        } else {
-            c.kind = Text;
-            c.text = v.toString().toUtf8();
-        }
-        return c;
+            empty();
+        else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+            number(v.toLongLong());
+        else
+            text(v.toString().toUtf8());
     }
-    static Cell num(qint64 n) {
-        Cell c;
-        c.kind = Number;
-        c.number = n;
-        return c;
+    void endRow() { ends_.push_back(cells_.size()); }
+
+    int rowCount() const { return int(ends_.size()); }
+    size_t rowBegin(int r) const { return r == 0 ? 0 : ends_[size_t(r) - 1]; }
+    size_t rowEnd(int r) const { return ends_[size_t(r)]; }
+    const Cell& cell(size_t i) const { return cells_[i]; }
+    const char* textData(const Cell& c) const { return texts_.data() + c.at; }
+    QByteArrayView textOf(const Cell& c) const {
+        return QByteArrayView(texts_.data() + c.at, qsizetype(c.size));
     }
-    static Cell str(const QString& t) { return utf8(t.toUtf8()); }
-    static Cell dateTime(const QString& t) {
-        Cell c = str(t);
-        if (!t.isEmpty())
-            c.kind = DateTime;
-        return c;
+    // Empties the batch and keeps its room.
+    void clear() {
+        cells_.clear();
+        ends_.clear();
+        texts_.clear();
     }
-    static Cell utf8(const QByteArray& t) {
-        Cell c;
-        c.kind = Text;
-        c.text = t;
-        return c;
+
+private:
+    void addText(Kind kind, QByteArrayView t) {
+        cells_.push_back({kind, 0, texts_.size(), size_t(t.size())});
+        texts_.append(t.data(), size_t(t.size()));
+        texts_.push_back('\0');
     }
+    std::vector<Cell> cells_;
+    std::vector<size_t> ends_;  // where each row's cells end
+    std::string texts_;
 };
 
-using Row = QVector<Cell>;
+// Rows read and formatted between two hand-overs to the sink, and so between
+// two reports of progress.
+constexpr int kBatchRows = 1000;
 
 // Where the rows go: a workbook or a CSV file.
 class Sink {
@@ -76,9 +103,14 @@ public:
     virtual ~Sink() = default;
     virtual bool beginSheet(const QString& name, const QStringList& header,
                             const QVector<double>& widths) = 0;
-    virtual bool addRow(const Row& row) = 0;
-    // Writes the file and moves it into place.
-    virtual bool finish() = 0;
+    // Takes the batch's rows; the batch is left empty, to be filled again.
+    virtual bool addRows(RowBatch& rows) = 0;
+    // Whether finish() has long work of its own (packing a workbook), a step
+    // of the progress after the rows.
+    virtual bool finishIsLong() const = 0;
+    // Writes the file and moves it into place; wait is called now and then
+    // while it works.
+    virtual bool finish(const std::function<void()>& wait) = 0;
     const QString& error() const { return error_; }
 
 protected:
@@ -89,7 +121,7 @@ protected:
 
 // csvField() on UTF-8: every character it looks at is ASCII, and no byte of
 // a longer UTF-8 sequence is ASCII, so working on the bytes gives the same.
-void appendCsvField(QByteArray& out, const QByteArray& text) {
+void appendCsvField(QByteArray& out, QByteArrayView text) {
     bool formula = false;
     if (!text.isEmpty()) {
         const char first = text.front();
@@ -130,25 +162,30 @@ public:
         // The tables follow one another, an empty line between them.
         if (sheets_++ > 0)
             buffer_ += "\r\n";
-        Row row;
+        RowBatch row;
         for (const QString& h : header)
-            row.push_back(Cell::str(h));
-        return addRow(row);
+            row.text(h.toUtf8());
+        row.endRow();
+        return addRows(row);
     }
-    bool addRow(const Row& row) override {
-        for (int i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                buffer_ += ';';
-            const Cell& c = row[i];
-            if (c.kind == Cell::Number)
-                buffer_ += QByteArray::number(c.number);
-            else if (c.kind == Cell::Text || c.kind == Cell::DateTime)
-                appendCsvField(buffer_, c.text);
+    bool addRows(RowBatch& rows) override {
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            for (size_t i = rows.rowBegin(r); i < rows.rowEnd(r); ++i) {
+                if (i > rows.rowBegin(r))
+                    buffer_ += ';';
+                const RowBatch::Cell& c = rows.cell(i);
+                if (c.kind == RowBatch::Number)
+                    buffer_ += QByteArray::number(c.number);
+                else if (c.kind != RowBatch::Empty)
+                    appendCsvField(buffer_, rows.textOf(c));
+            }
+            buffer_ += "\r\n";
         }
-        buffer_ += "\r\n";
+        rows.clear();
         return buffer_.size() < kChunk || flush();
     }
-    bool finish() override {
+    bool finishIsLong() const override { return false; }
+    bool finish(const std::function<void()>&) override {
         if (!flush())
             return false;
         if (!file_.commit()) {
@@ -176,10 +213,24 @@ private:
 
 // ---------------------------------------------------------------- XLSX
 
+// The workbook is written on a thread of its own: while the caller's thread
+// reads the next rows from the database (the connection stays with it), this
+// one turns the rows before them into the workbook's cells. A few batches
+// wait between the two at most, so memory stays small whatever the log's
+// length. Every call into the workbook library after open() is made on the
+// writer thread, packing the workbook at the end included.
 class XlsxSink : public Sink {
 public:
     explicit XlsxSink(const QString& path) : target_(path) {}
     ~XlsxSink() override {
+        if (writer_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_all();
+            writer_.join();
+        }
         if (book_)
             workbook_close(book_);  // only on a failure; the temporary file goes with temp_
     }
@@ -209,50 +260,48 @@ public:
         format_set_bold(bold_);
         dateFormat_ = workbook_add_format(book_);
         format_set_num_format(dateFormat_, "yyyy-mm-dd hh:mm:ss");
+        writer_ = std::thread([this] { run(); });
         return true;
     }
     bool beginSheet(const QString& name, const QStringList& header,
                     const QVector<double>& widths) override {
-        sheet_ = workbook_add_worksheet(book_, name.toUtf8().constData());
-        if (!sheet_) {
-            error_ = QStringLiteral("не удалось добавить лист «%1»").arg(name);
+        auto job = std::make_unique<Job>();
+        job->kind = Job::Sheet;
+        job->name = name;
+        for (const QString& h : header)
+            job->rows.text(h.toUtf8());
+        job->rows.endRow();
+        job->widths = widths;
+        return post(std::move(job));
+    }
+    bool addRows(RowBatch& rows) override {
+        auto job = takeSpare();
+        job->kind = Job::Rows;
+        std::swap(job->rows, rows);
+        return post(std::move(job));
+    }
+    bool finishIsLong() const override { return true; }
+    bool finish(const std::function<void()>& wait) override {
+        auto job = std::make_unique<Job>();
+        job->kind = Job::Finish;
+        if (!post(std::move(job)))
+            return false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!closed_ && !failed_) {
+                wake_.wait_for(lock, std::chrono::milliseconds(100));
+                if (wait && !closed_ && !failed_) {
+                    lock.unlock();
+                    wait();
+                    lock.lock();
+                }
+            }
+        }
+        writer_.join();
+        if (failed_) {
+            error_ = writerError_;
             return false;
         }
-        for (int i = 0; i < widths.size(); ++i)
-            worksheet_set_column(sheet_, lxw_col_t(i), lxw_col_t(i), widths[i], nullptr);
-        worksheet_freeze_panes(sheet_, 1, 0);
-        row_ = 0;
-        for (int i = 0; i < header.size(); ++i)
-            if (!check(worksheet_write_string(sheet_, 0, lxw_col_t(i),
-                                              header[i].toUtf8().constData(), bold_)))
-                return false;
-        row_ = 1;
-        return true;
-    }
-    bool addRow(const Row& row) override {
-        lxw_datetime when{};
-        for (int i = 0; i < row.size(); ++i) {
-            const Cell& c = row[i];
-            lxw_error e = LXW_NO_ERROR;
-            // Texts are always written as strings, never as formulas: a name
-            // such as "=1+1" stays a name.
-            if (c.kind == Cell::Number)
-                e = worksheet_write_number(sheet_, row_, lxw_col_t(i), double(c.number), nullptr);
-            else if (c.kind == Cell::DateTime && parseDateTime(c.text, &when))
-                e = worksheet_write_datetime(sheet_, row_, lxw_col_t(i), &when, dateFormat_);
-            else if (c.kind != Cell::Empty && !c.text.isEmpty())
-                e = worksheet_write_string(sheet_, row_, lxw_col_t(i), c.text.constData(), nullptr);
-            if (!check(e))
-                return false;
-        }
-        ++row_;
-        return true;
-    }
-    bool finish() override {
-        const lxw_error e = workbook_close(book_);
-        book_ = nullptr;
-        if (!check(e))
-            return false;
         std::error_code ec;
         // Replaces the target in one step where the system can.
         std::filesystem::rename(std::filesystem::u8path(temp_->fileName().toStdString()),
@@ -265,8 +314,133 @@ public:
     }
 
 private:
+    struct Job {
+        enum Kind { Sheet, Rows, Finish } kind = Rows;
+        QString name;  // Sheet: its name; rows holds the header row
+        QVector<double> widths;
+        RowBatch rows;
+    };
+    // Batches waiting for the writer, at most.
+    static constexpr size_t kQueued = 4;
+
+    // Hands a job to the writer; waits while the writer is behind. false
+    // with error() once the writer has failed.
+    bool post(std::unique_ptr<Job> job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!failed_ && queue_.size() >= kQueued)
+            drained_.wait(lock);
+        if (failed_) {
+            error_ = writerError_;
+            return false;
+        }
+        queue_.push_back(std::move(job));
+        lock.unlock();
+        wake_.notify_all();
+        return true;
+    }
+    // A job whose batch has room from earlier rows, or a new one.
+    std::unique_ptr<Job> takeSpare() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty())
+            return std::make_unique<Job>();
+        auto job = std::move(spare_.back());
+        spare_.pop_back();
+        return job;
+    }
+
+    // The writer thread.
+    void run() {
+        for (;;) {
+            std::unique_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                if (stop_)
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            drained_.notify_all();
+            QString error;
+            bool ok = true;
+            switch (job->kind) {
+                case Job::Sheet:
+                    ok = addSheet(*job, &error);
+                    break;
+                case Job::Rows:
+                    ok = writeRows(job->rows, nullptr, &error);
+                    break;
+                case Job::Finish:
+                    ok = check(workbook_close(book_), &error);
+                    book_ = nullptr;
+                    break;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ok) {
+                failed_ = true;
+                writerError_ = error;
+                drained_.notify_all();
+                wake_.notify_all();
+                return;
+            }
+            if (job->kind == Job::Finish) {
+                closed_ = true;
+                wake_.notify_all();
+                return;
+            }
+            if (job->kind == Job::Rows) {
+                job->rows.clear();
+                spare_.push_back(std::move(job));
+            }
+        }
+    }
+    bool addSheet(const Job& job, QString* error) {
+        sheet_ = workbook_add_worksheet(book_, job.name.toUtf8().constData());
+        if (!sheet_) {
+            *error = QStringLiteral("не удалось добавить лист «%1»").arg(job.name);
+            return false;
+        }
+        for (int i = 0; i < job.widths.size(); ++i)
+            worksheet_set_column(sheet_, lxw_col_t(i), lxw_col_t(i), job.widths[i], nullptr);
+        worksheet_freeze_panes(sheet_, 1, 0);
+        row_ = 0;
+        return writeRows(job.rows, bold_, error);
+    }
+    bool writeRows(const RowBatch& rows, lxw_format* format, QString* error) {
+        lxw_datetime when{};
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const size_t first = rows.rowBegin(r);
+            for (size_t i = first; i < rows.rowEnd(r); ++i) {
+                const RowBatch::Cell& c = rows.cell(i);
+                const lxw_col_t col = lxw_col_t(i - first);
+                lxw_error e = LXW_NO_ERROR;
+                // Texts are always written as strings, never as formulas: a
+                // name such as "=1+1" stays a name.
+                if (c.kind == RowBatch::Number)
+                    e = worksheet_write_number(sheet_, row_, col, double(c.number), format);
+                else if (c.kind == RowBatch::DateTime && parseDateTime(rows.textOf(c), &when))
+                    e = worksheet_write_datetime(sheet_, row_, col, &when, dateFormat_);
+                else if (c.kind != RowBatch::Empty && c.size > 0)
+                    e = writeString(col, rows.textOf(c), rows.textData(c), format);
+                if (!check(e, error))
+                    return false;
+            }
+            ++row_;
+        }
+        return true;
+    }
+    // The workbook's XML holds UTF-8 only: bytes that are not (a file
+    // damaged or filled by another program) become replacement characters
+    // instead of making the whole workbook unreadable.
+    lxw_error writeString(lxw_col_t col, QByteArrayView text, const char* nulEnded,
+                          lxw_format* format) {
+        if (text.isValidUtf8())
+            return worksheet_write_string(sheet_, row_, col, nulEnded, format);
+        const QByteArray valid = QString::fromUtf8(text).toUtf8();
+        return worksheet_write_string(sheet_, row_, col, valid.constData(), format);
+    }
     // "YYYY-MM-DD HH:MM:SS"; anything else is written as the text it is.
-    static bool parseDateTime(const QByteArray& t, lxw_datetime* out) {
+    static bool parseDateTime(QByteArrayView t, lxw_datetime* out) {
         if (t.size() != 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
             t[16] != ':')
             return false;
@@ -287,20 +461,39 @@ private:
         return out->year >= 1900 && out->month >= 1 && out->month <= 12 && out->day >= 1 &&
                out->day <= 31 && out->hour <= 23 && out->min <= 59 && sec <= 59;
     }
-    bool check(lxw_error e) {
+    static bool check(lxw_error e, QString* error) {
         if (e == LXW_NO_ERROR)
             return true;
-        error_ = QString::fromUtf8(lxw_strerror(e));
+        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+            *error = QStringLiteral(
+                "в ячейке книги помещается не больше 32 767 знаков, а один "
+                "из текстов журнала длиннее; сохраните журнал в CSV.");
+        else
+            *error =
+                QStringLiteral("ошибка записи книги (%1).").arg(QString::fromUtf8(lxw_strerror(e)));
         return false;
     }
+
     QString target_;
     std::unique_ptr<QTemporaryFile> temp_;
     QByteArray tempName_;
+    // Made in open(), then the writer thread's alone.
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* bold_ = nullptr;
     lxw_format* dateFormat_ = nullptr;
     lxw_row_t row_ = 0;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;     // for the writer: a job, or stop; for finish(): closed
+    std::condition_variable drained_;  // for post(): room in the queue, or a failure
+    std::deque<std::unique_ptr<Job>> queue_;
+    std::vector<std::unique_ptr<Job>> spare_;
+    bool stop_ = false;
+    bool failed_ = false;
+    bool closed_ = false;
+    QString writerError_;
 };
 
 // ---------------------------------------------------------------- the data
@@ -373,24 +566,55 @@ bool writeMarks(Connection& c, Sink& sink, QString* error) {
         *error = sink.error();
         return false;
     }
-    Row row;
+    RowBatch rows;
     for (const Student& s : students) {
-        row.clear();
-        row.push_back(Cell::str(s.name));
+        rows.text(s.name.toUtf8());
         for (qint64 ch : chapters) {
             const auto it = marks.find({s.id, ch});
-            for (int k = 0; k < 4; ++k)
-                row.push_back(it == marks.end() ? Cell() : Cell::of(it->second[k]));
+            for (int k = 0; k < 4; ++k) {
+                if (it == marks.end())
+                    rows.empty();
+                else
+                    rows.value(it->second[k]);
+            }
         }
-        if (!sink.addRow(row)) {
+        rows.endRow();
+        if (rows.rowCount() >= kBatchRows && !sink.addRows(rows)) {
             *error = sink.error();
             return false;
         }
     }
+    if (!sink.addRows(rows)) {
+        *error = sink.error();
+        return false;
+    }
     return true;
 }
 
-bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgress& progress) {
+// A text column's value as UTF-8, straight from the engine; a text that is
+// not UTF-8 is taken as QString takes it (damaged bytes become replacement
+// characters), as everywhere else in the program.
+QByteArrayView textOf(const Statement& st, int i, QByteArray* scratch) {
+    if (st.isNull(i))
+        return {};
+    const QByteArrayView t = st.textView(i);
+    if (t.isValidUtf8())
+        return t;
+    *scratch = QString::fromUtf8(t).toUtf8();
+    return *scratch;
+}
+
+// A whole number as decimal digits.
+void appendNumber(QByteArray& out, qint64 n) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, r.ptr - digits);
+}
+
+// Progress counts the rows and then extraSteps more, for what the sink does
+// after them; *steps is set to the whole count.
+bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgress& progress,
+                   qint64 extraSteps, qint64* steps) {
     qint64 total = 0;
     {
         Statement st = c.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Attempts\""));
@@ -399,6 +623,7 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
             return false;
         }
         total = st.value(0).toLongLong();
+        *steps = total + extraSteps;
     }
     if (!sink.beginSheet(QStringLiteral("Попытки"), attemptsHeader(),
                          {20, 32, 14, 8, 9, 9, 8, 8, 10, 7, 8, 60})) {
@@ -420,9 +645,18 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
         return false;
     }
     bool haveAnswer = an.next();
-    Row row;
-    QByteArray answers;
+    RowBatch rows;
+    QByteArray answers, scratch;
     qint64 done = 0;
+    const auto handOver = [&] {
+        if (!sink.addRows(rows)) {
+            *error = sink.error();
+            return false;
+        }
+        if (progress)
+            progress(done, total + extraSteps);
+        return true;
+    };
     while (at.next()) {
         const qint64 id = at.intValue(0);
         answers.clear();
@@ -433,7 +667,7 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
         while (haveAnswer && an.intValue(0) == id) {
             if (!answers.isEmpty())
                 answers += ' ';
-            answers += QByteArray::number(an.intValue(1));
+            appendNumber(answers, an.intValue(1));
             answers += ':';
             const QByteArrayView given = an.textView(2);
             if (given.isEmpty())
@@ -444,30 +678,30 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
             answers += an.textView(3);
             haveAnswer = an.next();
         }
-        const bool final = at.value(3).toString() == QLatin1String("final");
+        rows.dateTime(textOf(at, 1, &scratch));
+        rows.text(textOf(at, 2, &scratch));
+        rows.text(at.textView(3) == QByteArrayView("final") ? QByteArrayView("итоговый")
+                                                            : QByteArrayView("глава"));
+        for (int i = 4; i <= 9; ++i)
+            rows.value(at.value(i));
         const QVariant passed = at.value(10);
-        row.clear();
-        row << Cell::dateTime(at.value(1).toString()) << Cell::str(at.value(2).toString())
-            << Cell::str(final ? QStringLiteral("итоговый") : QStringLiteral("глава"))
-            << Cell::of(at.value(4)) << Cell::of(at.value(5)) << Cell::of(at.value(6))
-            << Cell::of(at.value(7)) << Cell::of(at.value(8)) << Cell::of(at.value(9))
-            << (passed.isNull() || !passed.isValid()
-                    ? Cell()
-                    : Cell::str(passed.toLongLong() ? QStringLiteral("да") : QStringLiteral("нет")))
-            << Cell::of(at.value(11)) << Cell::utf8(answers);
-        if (!sink.addRow(row)) {
-            *error = sink.error();
+        if (passed.isNull() || !passed.isValid())
+            rows.empty();
+        else
+            rows.text(passed.toLongLong() ? QByteArrayView("да") : QByteArrayView("нет"));
+        rows.value(at.value(11));
+        rows.text(answers);
+        rows.endRow();
+        ++done;
+        if (rows.rowCount() >= kBatchRows && !handOver())
             return false;
-        }
-        if (progress && (++done % 2000 == 0))
-            progress(done, total);
     }
     if (!at.error().isEmpty() || !an.error().isEmpty()) {
         *error = at.error().isEmpty() ? an.error() : at.error();
         return false;
     }
-    if (progress)
-        progress(total, total);
+    if (!handOver())
+        return false;
     return true;
 }
 
@@ -541,10 +775,20 @@ bool exportResults(Connection& c, const QString& path, QString* error,
             return fail(xlsx->error());
         sink = std::move(xlsx);
     }
-    if (!writeMarks(c, *sink, &e) || !writeAttempts(c, *sink, &e, progress))
+    // Packing a workbook takes about as long as all its rows; it counts as
+    // one step more, so that the window shows it still working meanwhile.
+    const qint64 extraSteps = sink->finishIsLong() ? 1 : 0;
+    qint64 steps = 0;
+    if (!writeMarks(c, *sink, &e) || !writeAttempts(c, *sink, &e, progress, extraSteps, &steps))
         return fail(e);
-    if (!sink->finish())
+    const auto wait = [&] {
+        if (progress)
+            progress(steps - extraSteps, steps);
+    };
+    if (!sink->finish(wait))
         return fail(sink->error());
+    if (progress && extraSteps > 0)
+        progress(steps, steps);
     return true;
 }
 

@@ -21,7 +21,10 @@ enum class ExportFormat { Unknown, Xlsx, Csv };
 // From the file name's suffix, in any letter case.
 ExportFormat exportFormatFor(const QString& path);
 
-// Called now and then while the rows are written: rows done of all rows.
+// Called now and then while the export works: steps done of all steps. The
+// steps are the attempts' rows and, for a workbook, one step more: packing it
+// at the end, while which the call repeats with one step to go, so that a
+// window can keep answering.
 using ExportProgress = std::function<void(qint64 done, qint64 total)>;
 
 // Writes the journal to path in the format of its suffix (.xlsx or .csv).

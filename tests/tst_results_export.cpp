@@ -77,6 +77,43 @@ const char* const kHeadAttempts =
     "Дата и время;ФИО;Тест;Глава;Уровень;Вариант;Верно;Всего;Процент;Сдан;Оценка;"
     "Ответы (вопрос:ответ/верный)";
 
+// A log longer than one hand-over of rows to the file: attempt i of "Ученик i"
+// with three answers, in one statement per table on either engine.
+constexpr int kLongLog = 2500;
+bool seedLongLog(tb::Connection& c) {
+    const QString n = QString(
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                          "i < %1) ")
+                          .arg(kLongLog);
+    return c.exec(n +
+                  "INSERT INTO \"Attempts\" (\"id\", \"id_name\", \"Name\", \"Taken\", "
+                  "\"Kind\", \"NomerGlavy\", \"Uroven\", \"Variant\", \"RightCount\", "
+                  "\"Total\", \"Percent\", \"Passed\", \"Mark\") SELECT i, NULL, "
+                  "'Ученик ' || i, '2026-03-01 10:00:00', 'chapter', 1, 1, 1, 0, 3, i % 101, 0, "
+                  "NULL FROM n") &&
+           c.exec(n +
+                  "INSERT INTO \"AttemptAnswers\" (\"id_attempt\", \"Pos\", \"id_test\", "
+                  "\"Given\", \"Otvet\") SELECT n.i, v.p, 100 + v.p, 'A', 'B' "
+                  "FROM n, (SELECT 1 AS p UNION ALL SELECT 2 UNION ALL SELECT 3) AS v");
+}
+
+// The attempts sheet of a workbook as openpyxl reads it: each row's name,
+// percent (with its type) and answers, as JSON.
+QJsonArray attemptsSheet(const QString& path, QString* failure) {
+    const char* script = R"PY(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+print(json.dumps([[r[1], type(r[8]).__name__, r[8], r[11]]
+                  for r in wb["Попытки"].iter_rows(values_only=True)]))
+)PY";
+    QProcess py;
+    py.start(PYTHON3, {"-c", script, path});
+    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+        *failure = QString::fromUtf8(py.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
 }  // namespace
 
 class TstResultsExport : public QObject {
@@ -244,6 +281,131 @@ print(json.dumps(out))
         // Nothing else is left beside it.
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  filesBefore);
+    }
+
+    // Rows go to the file in batches, a workbook's through a writer thread:
+    // every row arrives once and in order, and progress climbs to its end.
+    void longLogInOrder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("packingSteps");
+        QTest::newRow("xlsx") << "long.xlsx" << 1;
+        QTest::newRow("csv") << "long.csv" << 0;
+    }
+    void longLogInOrder() {
+        QFETCH(QString, name);
+        QFETCH(int, packingSteps);
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QVERIFY2(seedLongLog(*c), qPrintable(c->error()));
+        const QString out = folder.path() + "/" + name;
+        QVector<QPair<qint64, qint64>> calls;
+        QString error;
+        QVERIFY2(tb::exportResults(*c, out, &error,
+                                   [&calls](qint64 done, qint64 total) {
+                                       calls.push_back({done, total});
+                                   }),
+                 qPrintable(error));
+
+        const qint64 steps = kLongLog + packingSteps;
+        QVERIFY(calls.size() >= 3);
+        for (int i = 0; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second, steps);
+            QVERIFY(calls[i].first >= 0 && calls[i].first <= steps);
+            if (i > 0)
+                QVERIFY(calls[i].first >= calls[i - 1].first);
+        }
+        QCOMPARE(calls.back().first, steps);
+        QVERIFY(calls[calls.size() - 2].first < steps);
+
+        QStringList names;
+        if (name.endsWith(".csv")) {
+            const QList<QByteArray> lines = readAll(out).split('\n');
+            const int head = int(lines.indexOf(QByteArray(kHeadAttempts) + "\r"));
+            QVERIFY(head > 0);
+            QCOMPARE(lines.size(), head + 1 + kLongLog + 1);  // the last line break
+            for (int i = 1; i <= kLongLog; ++i) {
+                const QList<QByteArray> f = lines[head + i].split(';');
+                QCOMPARE(f.size(), 12);
+                QCOMPARE(f[8], QByteArray::number(i % 101));
+                QCOMPARE(f[11], QByteArray("101:A/B 102:A/B 103:A/B\r"));
+                names << QString::fromUtf8(f[1]);
+            }
+        } else {
+            QString failure;
+            const QJsonArray rows = attemptsSheet(out, &failure);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(rows.size(), 1 + kLongLog);
+            for (int i = 1; i <= kLongLog; ++i) {
+                const QJsonArray r = rows[i].toArray();
+                QCOMPARE(r[1].toString(), QString("int"));
+                QCOMPARE(r[2].toInt(), i % 101);
+                QCOMPARE(r[3].toString(), QString("101:A/B 102:A/B 103:A/B"));
+                names << r[0].toString();
+            }
+        }
+        for (int i = 1; i <= kLongLog; ++i)
+            QCOMPARE(names[i - 1], QString("Ученик %1").arg(i));
+    }
+
+    // Bytes in the file that are not UTF-8 (a damaged database, or one
+    // filled by another program) must not make the workbook unreadable.
+    void damagedTextStaysReadable() {
+        if (tbtest::onServer())
+            QSKIP("a server keeps its texts in UTF-8 and refuses anything else");
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        QVERIFY(
+            c->exec("INSERT INTO Users (id, Name, Pass) VALUES (1, CAST(X'D0B0FF' AS TEXT), "
+                    "'')"));
+        QVERIFY(
+            c->exec("INSERT INTO Attempts (id, id_name, Name, Taken, Kind, NomerGlavy, "
+                    "Uroven, Variant, RightCount, Total, Percent, Passed, Mark) VALUES (1, 1, "
+                    "'', '2026-03-01 10:00:00', 'chapter', 1, 1, 1, 0, 1, 0, 0, NULL)"));
+        QVERIFY(
+            c->exec("INSERT INTO AttemptAnswers (id_attempt, Pos, id_test, Given, Otvet) "
+                    "VALUES (1, 1, 7, CAST(X'FF' AS TEXT), 'A')"));
+        const QString out = folder.path() + "/journal.xlsx";
+        QString error;
+        QVERIFY2(tb::exportResults(*c, out, &error), qPrintable(error));
+        QString failure;
+        const QJsonArray rows = attemptsSheet(out, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(rows.size(), 2);
+        const QString bad(QChar::ReplacementCharacter);
+        QCOMPARE(rows[1].toArray()[0].toString(), QString("а") + bad);
+        QCOMPARE(rows[1].toArray()[3].toString(), QString("7:%1/A").arg(bad));
+    }
+
+    // A text longer than a workbook's cell holds: the workbook is refused in
+    // Russian and leaves nothing behind; CSV keeps the whole text.
+    void textTooLongForACell() {
+        tbtest::ProgramFolder folder;
+        auto c = folder.connection();
+        QVERIFY(c->open());
+        const QString longName(40000, QChar(u'Я'));
+        QVERIFY(c->exec("INSERT INTO Users (id, Name, Pass) VALUES (1, ?, '')", {longName}));
+        QVERIFY2(seedLongLog(*c), qPrintable(c->error()));
+        const QString out = folder.path() + "/journal.xlsx";
+        {
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const QStringList filesBefore =
+            QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QString error;
+        QVERIFY(!tb::exportResults(*c, out, &error));
+        QVERIFY2(error.startsWith("Не удалось сохранить журнал") && error.contains("32 767"),
+                 qPrintable(error));
+        QCOMPARE(readAll(out), QByteArray("old"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 filesBefore);
+
+        const QString csv = folder.path() + "/journal.csv";
+        QVERIFY2(tb::exportResults(*c, csv, &error), qPrintable(error));
+        QVERIFY(readAll(csv).contains("\r\n" + longName.toUtf8() + "\r\n"));
     }
 
     void refusedTargets_data() {
