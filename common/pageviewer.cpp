@@ -139,13 +139,26 @@ QString PageViewer::missingPageHtml(const QString& path) {
 }
 
 PageViewer::PageViewer(const QString& contentFolder, QWidget* parent)
-    : QWidget(parent),
-      contentFolder_(stripTrailingSeparator(contentFolder)),
-      // A profile of the viewer's own, kept in memory only: nothing a page
-      // stores outlives the program, and its guard and its downloads are
-      // this viewer's alone.
-      profile_(new QWebEngineProfile(this)),
-      view_(new QWebEngineView(this)) {
+    : QWidget(parent), contentFolder_(stripTrailingSeparator(contentFolder)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Until the view is made the viewer itself stands where the page will be
+    // in the tab chain; the window can place it there already.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+PageViewer::~PageViewer() {
+    // The page before its profile.
+    delete view_;
+}
+
+void PageViewer::createView() {
+    if (view_)
+        return;
+    // A profile of the viewer's own, kept in memory only: nothing a page
+    // stores outlives the program, and its guard and its downloads are this
+    // viewer's alone.
+    profile_ = new QWebEngineProfile(this);
     profile_->setUrlRequestInterceptor(new ContentGuard(contentFolder_, profile_));
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -154,21 +167,97 @@ PageViewer::PageViewer(const QString& contentFolder, QWidget* parent)
     // Nothing is ever saved from a page.
     connect(profile_, &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    view_ = new QWebEngineView(this);
     auto* page = new GuardedPage(contentFolder_, profile_, view_);
     lockDown(page->settings());
     view_->setPage(page);
+    view_->setZoomFactor(zoom_);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    layout()->addWidget(view_);
+    // Shown with the viewer at once, not from the event loop as a widget
+    // added to a visible parent would be.
+    view_->show();
+    // A focus proxy inside a widget pulls the widget in the tab chain to the
+    // proxy's place: the view, made last, first comes to the viewer's place.
+    // setTabOrder moves only a widget that takes focus itself.
+    const Qt::FocusPolicy viewPolicy = view_->focusPolicy();
+    if (viewPolicy == Qt::NoFocus)
+        view_->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(this, view_);
+    view_->setFocusPolicy(viewPolicy);
+    setFocusPolicy(Qt::NoFocus);
     setFocusProxy(view_);
-    connect(view_, &QWebEngineView::loadFinished, this,
-            [this](bool) { emit navigateComplete(this); });
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool) {
+        joinTabChain();
+        emit navigateComplete(this);
+    });
+    emit viewCreated(view_);
 }
 
-PageViewer::~PageViewer() {
-    // The page before its profile.
-    delete view_;
+QWebEngineView* PageViewer::view() {
+    createView();
+    if (blankPending_) {
+        blankPending_ = false;
+        view_->setUrl(QUrl(kBlank));
+        joinTabChain();
+    }
+    return view_;
+}
+
+void PageViewer::setZoomFactor(double factor) {
+    zoom_ = factor;
+    if (view_)
+        view_->setZoomFactor(factor);
+}
+
+void PageViewer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (view_)
+        return;
+    createView();
+    // The empty page asked for while hidden is loaded from the event loop,
+    // unless another page is shown first: the test panel shows its question
+    // right after the panel comes up, and loading the empty page as well
+    // would cost that navigation.
+    if (blankPending_)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (blankPending_)
+                    view();
+            },
+            Qt::QueuedConnection);
+}
+
+void PageViewer::joinTabChain() {
+    // The engine makes the widget a page is drawn on with the view's first
+    // navigation, at the end of the window's tab chain; the view itself
+    // may have come long after the viewer was placed in the chain. The
+    // viewer, its view and that widget go side by side, so that Tab reaches
+    // the page once, where the viewer stands. setTabOrder moves only a
+    // widget that takes focus itself and has no focus proxy: each is made
+    // such for the move and restored afterwards.
+    if (tabChainJoined_ || !view_ || !view_->focusProxy())
+        return;
+    tabChainJoined_ = true;
+    QList<QWidget*> chain{this};
+    while (chain.last()->focusProxy())
+        chain << chain.last()->focusProxy();
+    QList<QWidget*> proxies;
+    QList<Qt::FocusPolicy> policies;
+    for (QWidget* w : chain) {
+        proxies << w->focusProxy();
+        policies << w->focusPolicy();
+        w->setFocusProxy(nullptr);
+        if (w->focusPolicy() == Qt::NoFocus)
+            w->setFocusPolicy(Qt::TabFocus);
+    }
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (int i = int(chain.size()) - 1; i >= 0; --i) {
+        chain[i]->setFocusPolicy(policies[i]);
+        chain[i]->setFocusProxy(proxies[i]);
+    }
 }
 
 void PageViewer::showPage(const QString& pathOrBlank) {
@@ -181,9 +270,21 @@ void PageViewer::showPage(const QString& pathOrBlank) {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.isEmpty() || path.compare(kBlank, Qt::CaseInsensitive) == 0 ||
         !liesInsideFolder(contentFolder_, path)) {
+        if (!view_) {
+            // Nothing to load yet: the empty page is what the view will show
+            // when it is made. The navigation counts as finished.
+            blankPending_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { emit navigateComplete(this); }, Qt::QueuedConnection);
+            return;
+        }
+        blankPending_ = false;
         view_->setUrl(QUrl(kBlank));
+        joinTabChain();
         return;
     }
+    createView();
+    blankPending_ = false;
     path = QDir::cleanPath(path);
     if (!QFileInfo(path).isFile()) {
         // The engine's own page for a missing file is in English and says
@@ -191,20 +292,23 @@ void PageViewer::showPage(const QString& pathOrBlank) {
         // loads like any page, so navigateComplete follows as usual.
         missing_ = true;
         view_->setHtml(missingPageHtml(path), QUrl(kBlank));
-        return;
+    } else {
+        view_->setUrl(QUrl::fromLocalFile(path));
     }
-    view_->setUrl(QUrl::fromLocalFile(path));
+    joinTabChain();
 }
 
 QString PageViewer::documentTitle() const {
-    if (missing_)
+    if (missing_ || !view_)
         return QString();
     const QString title = view_->page()->title();
     return isFallbackTitle(title, view_->page()->url()) ? QString() : title;
 }
 
 void PageViewer::focusDocument() {
-    view_->setFocus(Qt::OtherFocusReason);
+    // Without a view there is no document yet; the viewer is hidden then.
+    if (view_)
+        view_->setFocus(Qt::OtherFocusReason);
 }
 
 bool PageViewer::isPageContentWidget(const QWidget* w) {

@@ -20,6 +20,12 @@ namespace tb {
 // the network, open windows, read the clipboard or ask for permissions;
 // downloads are cancelled; a link to anything outside the folder opens
 // nothing.
+//
+// The engine's part of a viewer (its profile, page and view) is made when the
+// viewer first needs it: to show a page, when it comes on screen, or when
+// view() is asked for. A viewer that only ever shows the empty page while
+// hidden (the reader's test browser until a test starts) costs the program's
+// start nothing, neither a profile nor a renderer process.
 class PageViewer : public QWidget {
     Q_OBJECT
 public:
@@ -50,21 +56,43 @@ public:
     // the reader's right-click guard asks this.
     static bool isPageContentWidget(const QWidget* w);
 
-    QWebEngineView* view() const { return view_; }
+    // The engine's view, its guarded page set; made now if the viewer has
+    // none yet. Never a view with a page of any other profile.
+    QWebEngineView* view();
+    // Whether the view has been made.
+    bool hasView() const { return view_ != nullptr; }
+    // The zoom of every page the viewer shows; kept until the view is made.
+    void setZoomFactor(double factor);
 
 signals:
-    // Raised once a navigation has finished (successfully or not).
+    // Raised once a navigation has finished (successfully or not); for the
+    // empty page shown before the view is made, from the event loop.
     void navigateComplete(tb::PageViewer* viewer);
+    // Raised once, when the view has been made (before its first page).
+    void viewCreated(QWebEngineView* view);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void createView();
+    // Puts the view and the widget its page is drawn on right after the
+    // viewer in the window's tab chain, once the latter exists.
+    void joinTabChain();
+
     QString contentFolder_;
-    // Both children of the viewer; the view (and with it its page) is
-    // destroyed first, as the engine wants a profile to outlive its pages.
-    // The profile owns the request guard.
-    QWebEngineProfile* profile_;
-    QWebEngineView* view_;
+    // Both children of the viewer, null until the view is made; the view
+    // (and with it its page) is destroyed first, as the engine wants a
+    // profile to outlive its pages. The profile owns the request guard.
+    QWebEngineProfile* profile_ = nullptr;
+    QWebEngineView* view_ = nullptr;
     QString requested_;
     bool missing_ = false;
+    double zoom_ = 1.0;
+    // The empty page was asked for before the view was made and has not
+    // been loaded yet.
+    bool blankPending_ = false;
+    bool tabChainJoined_ = false;
 };
 
 // Prepares the process for Qt WebEngine; call it in main() before the

@@ -411,7 +411,8 @@ void TForm1::FormCreate() {
     // 4. The main browser over the content area.
     tb::place(WebBrowser, kContentLeft, kContentTop, width() - 2 * kContentLeft, kContentHeight,
               tb::AnchorAll);
-    // 5. The test browser inside the test panel.
+    // 5. The test browser inside the test panel. Shown while hidden, the
+    // empty page makes no engine view yet: the first question does.
     wbTest->showPage(QStringLiteral("about:blank"));
     tb::place(wbTest, 96, 88, 587, 263, tb::AnchorAll);
     // 6. The panels take the content area.

@@ -205,8 +205,7 @@ public:
 
     // The page's render widget is made by the engine when it first shows a
     // page (and again if its renderer restarts): watch the view's children.
-    void watchViewer(tb::PageViewer* viewer) {
-        QWebEngineView* view = viewer->view();
+    void watchView(QWebEngineView* view) {
         view->installEventFilter(this);
         for (QObject* child : view->children())
             if (child->isWidgetType())
@@ -445,22 +444,25 @@ void TForm1::createSearch() {
     key(QKeySequence::Print, [this] { PrintPage(); });
 
     for (tb::PageViewer* viewer : {WebBrowser, wbTest}) {
-        events->watchViewer(viewer);
-        QWebEngineView* view = viewer->view();
-        // The session's zoom needs setting once per change (PageZoomStep):
-        // the engine gives every page a view navigates to the zoom last set
-        // on it. Setting it again around a navigation can cost that
-        // navigation.
-        connect(view, &QWebEngineView::loadFinished, this, [this, viewer] {
-            if (Search->findViewer == viewer && !pFind->isHidden() && !edFind->text().isEmpty())
-                FindNext(false);
-        });
-        connect(view, &QWebEngineView::printFinished, this, [this](bool ok) {
-            Search->printer.reset();
-            if (!ok)
-                tb::Dialogs::message(this, QStringLiteral("Не удалось напечатать страницу."));
-        });
-        connect(view->page(), &QWebEnginePage::pdfPrintingFinished, this,
+        // A viewer makes its view when it first needs it (the test browser
+        // when a test first shows a question): the view is wired then.
+        const auto wire = [this, events, viewer](QWebEngineView* view) {
+            events->watchView(view);
+            // The session's zoom needs setting once per change
+            // (PageZoomStep): the engine gives every page a view navigates
+            // to the zoom last set on it. Setting it again around a
+            // navigation can cost that navigation.
+            connect(view, &QWebEngineView::loadFinished, this, [this, viewer] {
+                if (Search->findViewer == viewer && !pFind->isHidden() && !edFind->text().isEmpty())
+                    FindNext(false);
+            });
+            connect(view, &QWebEngineView::printFinished, this, [this](bool ok) {
+                Search->printer.reset();
+                if (!ok)
+                    tb::Dialogs::message(this, QStringLiteral("Не удалось напечатать страницу."));
+            });
+            connect(
+                view->page(), &QWebEnginePage::pdfPrintingFinished, this,
                 [this](const QString& file, bool ok) {
                     Search->printer.reset();
                     if (!ok)
@@ -468,6 +470,11 @@ void TForm1::createSearch() {
                             this,
                             QStringLiteral("Не удалось сохранить страницу в файл %1.").arg(file));
                 });
+        };
+        if (viewer->hasView())
+            wire(viewer->view());
+        else
+            connect(viewer, &tb::PageViewer::viewCreated, this, wire);
     }
     connect(WebBrowser, &tb::PageViewer::navigateComplete, this, [this] {
         if (Search->highlightPath.isEmpty())
@@ -682,7 +689,7 @@ void TForm1::PageZoomStep(int step) {
     level = std::max(0, std::min(kZoomLevelCount - 1, level));
     Search->zoomLevel = level;
     for (tb::PageViewer* viewer : {WebBrowser, wbTest})
-        viewer->view()->setZoomFactor(PageZoom());
+        viewer->setZoomFactor(PageZoom());
 }
 
 // ------------------------------------------------------------ printing

@@ -324,6 +324,47 @@ private slots:
         QCOMPARE(viewer->view()->url(), QUrl::fromLocalFile(course_ + "/Данные/other.htm"));
     }
 
+    // A viewer makes its view only when first needed; until then the empty
+    // page it is given counts as shown. The view it makes later is guarded
+    // like any: a profile of the viewer's own, in memory only, and the zoom
+    // set meanwhile.
+    void viewIsMadeWhenNeeded() {
+        QWidget window;
+        window.resize(400, 300);
+        auto* viewer = new tb::PageViewer(course_, &window);
+        viewer->setGeometry(0, 0, 400, 300);
+        QSignalSpy done(viewer, &tb::PageViewer::navigateComplete);
+        QSignalSpy made(viewer, &tb::PageViewer::viewCreated);
+        viewer->showPage(QStringLiteral("about:blank"));
+        viewer->setZoomFactor(1.5);
+        QVERIFY(done.wait(5000));
+        QVERIFY(!viewer->hasView());
+        QVERIFY(viewer->findChildren<QWebEngineView*>().isEmpty());
+        QCOMPARE(made.size(), 0);
+        QVERIFY(viewer->documentTitle().isEmpty());
+        window.show();
+        QVERIFY(viewer->hasView());
+        QCOMPARE(made.size(), 1);
+        auto* view = viewer->findChild<QWebEngineView*>();
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(QStringLiteral("about:blank")), 15000);
+        QCOMPARE(viewer->view(), view);
+        QCOMPARE(view->zoomFactor(), 1.5);
+        QWebEngineProfile* profile = view->page()->profile();
+        QVERIFY(profile != QWebEngineProfile::defaultProfile());
+        QVERIFY(profile->isOffTheRecord());
+        QCOMPARE(profile->parent(), viewer);
+        // A hostile page shown now is held as in any viewer.
+        const QUrl page =
+            showPage(*viewer, "",
+                     "<script>fetch('OUT/secret.txt').then(function (r) { return r.text(); })"
+                     ".then(check, function () { report('blocked'); });</script>");
+        QVERIFY(page.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->documentTitle().startsWith("done:"), 15000);
+        QCOMPARE(viewer->documentTitle(), QStringLiteral("done:blocked"));
+        QCOMPARE(made.size(), 1);
+    }
+
     // The program itself cannot be made to show a file outside the folder.
     void showPageRefusesPathsOutside_data() {
         QTest::addColumn<QString>("path");  // relative to the temporary root

@@ -298,6 +298,13 @@ private slots:
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(w().PageZoom(), 1.0);
         QVERIFY2(zoomed(w().wbTest, 1.0), qPrintable(seen));
+        // Ctrl+wheel over the question page (its view made with the test).
+        QWidget* question = QApplication::focusWidget();
+        QVERIFY(w().wbTest->isAncestorOf(question));
+        QWheelEvent up(QPointF(20, 20), question->mapToGlobal(QPointF(20, 20)), QPoint(),
+                       QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(question, &up);
+        QCOMPARE(w().PageZoom(), 1.1);
     }
 
     void printToPdf() {
