@@ -12,8 +12,8 @@
 //   BM_Argon2idCheck           one check of a stored password (baseline)
 //   BM_SignIn/N                the look-up of a typed name and its password check
 //   BM_Connect/N               opening the connection (the key derivation)
-//   BM_RawSelectSort/N         SELECT Name on an open connection + std::sort (baseline)
-//   BM_SignInPreparation/N     the dialog's preparation (connect included)
+//   BM_RawSelectSort/N         connecting, SELECT Name + std::sort (baseline)
+//   BM_SignInPreparation/N     the dialog's preparation (connecting included)
 //   BM_DatasetMove/N           moving the view on Users alone (baseline)
 //   BM_JournalMove/N           moving in the journal's grid of students
 //   BM_FinalTest               the click on "Итоговый тест" to the panel
@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -248,17 +249,43 @@ void BM_Argon2idCheck(benchmark::State& state) {
         benchmark::DoNotOptimize(tb::PasswordMatches(kPassword, stored));
 }
 
+// Milliseconds of wall time that f takes.
+template <typename F>
+double wallMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Each sign-in starts away from the student's row, as after a preparation
+// (the cursor on the last row) for any but the last student: the look-up
+// moves onto the row, and the marks follow. The first one also takes over
+// the index of the names from the thread that builds it after the
+// preparation, waiting for it when it is not ready yet.
+//
+// The machine's speed at Argon2 drifts from second to second (its memory is
+// shared), so each sign-in is paired with one bare check run beside it,
+// untimed: "per_check" is the sign-ins' wall time over the checks'.
 void BM_SignIn(benchmark::State& state) {
     Reader r(int(state.range(0)));
     const QString typed = lastName(*r.form).toLower();
-    r.form->tblUsers->first();
+    const QString& stored = storedPassword();
     bool ok = true;
+    double signIns = 0, checks = 0;
     for (auto _ : state) {
-        ok = ok && r.form->UserExists(typed) &&
-             tb::PasswordMatches(kPassword, r.form->tblUsers->fieldText("Pass"));
+        state.PauseTiming();
+        r.form->tblUsers->first();
+        checks += wallMs([&] { ok = tb::PasswordMatches(kPassword, stored) && ok; });
+        state.ResumeTiming();
+        signIns += wallMs([&] {
+            ok = ok && r.form->UserExists(typed) &&
+                 tb::PasswordMatches(kPassword, r.form->tblUsers->fieldText("Pass"));
+        });
     }
     if (!ok)
         state.SkipWithError("the student was not signed in");
+    state.counters["per_check"] = checks > 0 ? signIns / checks : 0;
     state.SetComplexityN(state.range(0));
 }
 
@@ -276,38 +303,69 @@ void BM_Connect(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-void BM_RawSelectSort(benchmark::State& state) {
-    tb::Connection c;
-    useDatabaseOf(c, folderFor(int(state.range(0))));
+// The baseline connects as the preparation does, each time: the preparation
+// cannot list a name before it is connected (for a file, the key derived),
+// so both sides pay it (BM_Connect shows it alone). Each side then also
+// starts from an empty page cache of its own connection, and reads every
+// page of Users.
+int rawSelectSort(tb::Connection& c) {
     if (!c.open())
-        state.SkipWithError("open");
-    for (auto _ : state) {
-        QStringList names;
+        return -1;
+    QStringList names;
+    {
         tb::Statement st = c.prepare("SELECT Name FROM Users");
         while (st.next())
             names << st.value(0).toString();
-        std::sort(names.begin(), names.end());
-        benchmark::DoNotOptimize(names.size());
+    }
+    std::sort(names.begin(), names.end());
+    return int(names.size());
+}
+
+void BM_RawSelectSort(benchmark::State& state) {
+    tb::Connection c;
+    useDatabaseOf(c, folderFor(int(state.range(0))));
+    for (auto _ : state) {
+        if (rawSelectSort(c) != state.range(0))
+            state.SkipWithError("select");
+        state.PauseTiming();
+        c.close();
+        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
 
+// Paired as the sign-in is: "per_baseline" is the preparations' wall time
+// over that of the baseline (BM_RawSelectSort) run beside each, untimed.
 void BM_SignInPreparation(benchmark::State& state) {
     const int n = int(state.range(0));
     Reader r(n);
+    tb::Connection baseline;
+    useDatabaseOf(baseline, folderFor(n));
+    double preparations = 0, baselines = 0;
     for (auto _ : state) {
         // As the journal's closing does: the views, the connection (not
-        // timed: it is no part of the preparation), then the preparation.
+        // timed: it is no part of the preparation), then the preparation,
+        // which connects again (as the baseline does).
+        // The baseline runs first, so that it does not meet the memory the
+        // closing gives back, which the preparation meets as it does in use.
         state.PauseTiming();
+        baselines += wallMs([&] {
+            if (rawSelectSort(baseline) != n)
+                state.SkipWithError("select");
+        });
+        baseline.close();
         r.form->tblUsers->close();
         r.form->tblResults->close();
         r.form->ADOConnection1->close();
         state.ResumeTiming();
-        if (!r.dialog->FormCreate())
-            state.SkipWithError("preparation failed");
+        preparations += wallMs([&] {
+            if (!r.dialog->FormCreate())
+                state.SkipWithError("preparation failed");
+        });
     }
     if (r.dialog->cbxUser->count() != n)
         state.SkipWithError("the list does not hold every name");
+    state.counters["per_baseline"] = baselines > 0 ? preparations / baselines : 0;
     state.SetComplexityN(n);
 }
 

@@ -524,6 +524,14 @@ QVariant Dataset::displayValue(int row, int field) const {
     return rows_[row].values.value(field);
 }
 
+const QVariant& Dataset::valueAt(int row, int field) const {
+    static const QVariant none;
+    if (row < 0 || row >= rows_.size())
+        return none;
+    const RowValues& values = rows_[row].values;
+    return field >= 0 && field < values.size() ? values[field] : none;
+}
+
 qint64 Dataset::rowKey(int row) const {
     if (row < 0 || row >= rows_.size())
         return 0;

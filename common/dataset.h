@@ -109,6 +109,9 @@ public:
     int visibleRowCount() const { return rows_.size(); }
     int currentIndex() const { return current_; }
     QVariant displayValue(int row, int field) const;
+    // The same value as the view holds it, without a copy: for reading every
+    // row of a long view. A null value out of range.
+    const QVariant& valueAt(int row, int field) const;
     // The hidden row key of a shown row (the engine's, see
     // Connection::rowKeyColumn).
     qint64 rowKey(int row) const;

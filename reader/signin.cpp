@@ -1,6 +1,8 @@
 #include "reader/signin.h"
 
 #include <QHashFunctions>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <future>
@@ -19,8 +21,31 @@ const QString kName = QStringLiteral("Name");
 const QString kPass = QStringLiteral("Pass");
 
 QString nameAt(const tb::Dataset& users, int row, int field) {
-    const QVariant v = users.displayValue(row, field);
+    const QVariant& v = users.valueAt(row, field);
     return v.isNull() ? QString() : v.toString();
+}
+
+// qHash of the text turned to upper case. The letters of Russian and
+// English names (ASCII, the rest of Latin-1 but ß, Cyrillic) each turn into
+// one upper-case letter, as toUpper turns them, and are turned here without
+// an upper-case copy of every name; a text with any other character (ß
+// becomes SS) is turned by toUpper itself.
+size_t upperCaseHash(QStringView text) {
+    QVarLengthArray<char16_t, 64> upper(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            upper[i] = c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+        else if (c >= 0x430 && c <= 0x44F)  // а..я
+            upper[i] = char16_t(c - 0x20);
+        else if (c >= 0x450 && c <= 0x45F)  // ѐ..џ, ё among them
+            upper[i] = char16_t(c - 0x50);
+        else if ((c < 0x100 && c != 0xDF) || (c >= 0x400 && c < 0x530))
+            upper[i] = char16_t(QChar::toUpper(char32_t(c)));
+        else
+            return qHash(QStringView(text.toString().toUpper()));
+    }
+    return qHash(QStringView(upper.constData(), upper.size()));
 }
 
 // Hashes of the upper-case names beside their rows, sorted: one block of
@@ -29,7 +54,7 @@ std::vector<std::pair<size_t, int>> indexOf(const QStringList& names) {
     std::vector<std::pair<size_t, int>> index;
     index.reserve(size_t(names.size()));
     for (int row = 0; row < names.size(); ++row)
-        index.emplace_back(qHash(names[row].toUpper()), row);
+        index.emplace_back(upperCaseHash(names[row]), row);
     std::sort(index.begin(), index.end());
     return index;
 }
@@ -85,7 +110,7 @@ QStringList SignInRules::names() {
 
 int SignInRules::firstRowOf(const QString& name, int field) const {
     const QString wanted = name.toUpper();
-    const size_t hash = qHash(wanted);
+    const size_t hash = upperCaseHash(name);
     auto it = std::lower_bound(rowOfName_.begin(), rowOfName_.end(), std::make_pair(hash, -1));
     // Rows of one hash stand in row order: the first true match is the
     // first row of that name.
