@@ -6,6 +6,9 @@
 //   BM_ChapterStats               beside BM_ReadChapterAnswers (the one query alone)
 //   BM_StoreMarksAndAttempt       beside BM_StoreMarksOnly (the same marks, no attempt)
 //                                 and BM_StoreMarksAsPosts (marks as the reader posts them)
+//   BM_StoreGradingAndAttempt     beside BM_StoreGradingOnly: the reader's own grading store
+//                                 (reader::MarksStore, as finishing a chapter test runs it)
+//                                 with the attempt and without it
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include "common/questionstats.h"
 #include "common/resultsexport.h"
 #include "common/schema.h"
+#include "reader/marksstore.h"
 
 namespace {
 
@@ -290,6 +294,46 @@ void BM_StoreMarksAsPosts(benchmark::State& state) {
     }
 }
 
+// A passed level-1 test of chapter 2 graded by the reader's store: the
+// student's row looked for, Tur1 written, Itog worked out again and written,
+// all in one transaction, with the test's attempt logged in it or not. The
+// rows' keys are read before the timing, as the reader has them in its view.
+void storeGradings(benchmark::State& state, bool withAttempt) {
+    auto c = connect();
+    QVector<qint64> rows(kStudents + 1, 0);
+    {
+        tb::Statement st =
+            c->prepare("SELECT id_name, rowid FROM Results WHERE NomerGlavy = 2 ORDER BY rowid");
+        while (st.next())
+            if (rows[int(st.intValue(0))] == 0)
+                rows[int(st.intValue(0))] = st.intValue(1);
+    }
+    reader::MarksStore store(*c);
+    int student = 0;
+    for (auto _ : state) {
+        student = student % kStudents + 1;
+        reader::Grading g;
+        g.student = student;
+        g.chapter = QStringLiteral("2");
+        g.level = 1;
+        g.percent = 90;
+        g.currentRow = rows[student];
+        const tb::Attempt a = sampleAttempt(student);
+        reader::GradingOutcome outcome;
+        QString error;
+        if (!store.store(g, &outcome, &error, withAttempt ? &a : nullptr) || !outcome.markSet)
+            state.SkipWithError(qPrintable(error));
+    }
+}
+
+void BM_StoreGradingOnly(benchmark::State& state) {
+    storeGradings(state, false);
+}
+
+void BM_StoreGradingAndAttempt(benchmark::State& state) {
+    storeGradings(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -300,6 +344,8 @@ BENCHMARK(BM_ReadChapterAnswers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreMarksOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreMarksAndAttempt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreMarksAsPosts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreGradingOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreGradingAndAttempt)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -4,6 +4,8 @@
 #include "common/engine.h"
 #include "common/schema.h"
 
+#include <vector>
+
 namespace tb {
 
 QString quoteIdent(const QString& name) {
@@ -40,22 +42,100 @@ QString engineErrorText(EngineFault fault, const QString& engineText) {
     return engineText.isEmpty() ? advice : QStringLiteral("%1 (%2)").arg(advice, engineText);
 }
 
+// ----------------------------------------------------------- StatementCache
+
+// The statements a connection keeps prepared, most recently used first. One
+// of each text is kept; a statement handed out twice at once is prepared
+// twice, and the second one back is finalised.
+class StatementCache {
+public:
+    std::unique_ptr<engine::StatementImpl> take(const QString& sql) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->sql == sql) {
+                std::unique_ptr<engine::StatementImpl> impl = std::move(it->impl);
+                entries_.erase(it);
+                return impl;
+            }
+        }
+        return nullptr;
+    }
+    void put(const QString& sql, std::unique_ptr<engine::StatementImpl> impl) {
+        // Reset at once: a statement left halfway through its rows would
+        // otherwise keep the file's read lock until it is used again.
+        impl->reset();
+        for (const Entry& e : entries_)
+            if (e.sql == sql)
+                return;
+        entries_.insert(entries_.begin(), Entry{sql, std::move(impl)});
+        if (entries_.size() > kSize)
+            entries_.pop_back();
+    }
+
+private:
+    // Enough for what one step of a program runs (a grading with its
+    // attempt runs seven statements), small enough to look through.
+    static constexpr size_t kSize = 16;
+    struct Entry {
+        QString sql;
+        std::unique_ptr<engine::StatementImpl> impl;
+    };
+    std::vector<Entry> entries_;
+};
+
+namespace {
+
+// Statements worth keeping: the ones that read or write rows. Others
+// (PRAGMA, DDL, transaction control) are rare, and a PRAGMA may work out its
+// rows when it is prepared.
+bool keepable(const QString& sql) {
+    int i = 0;
+    while (i < sql.size() && sql[i].isSpace())
+        ++i;
+    int end = i;
+    while (end < sql.size() && sql[end].isLetter())
+        ++end;
+    const QStringView word = QStringView(sql).mid(i, end - i);
+    for (const char* kw : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"})
+        if (word.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(std::unique_ptr<engine::StatementImpl> impl) : impl_(std::move(impl)) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : impl_(std::move(other.impl_)), error_(std::move(other.error_)) {}
+    : impl_(std::move(other.impl_)),
+      error_(std::move(other.error_)),
+      home_(std::move(other.home_)),
+      sql_(std::move(other.sql_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
+        giveBack();
         impl_ = std::move(other.impl_);
         error_ = std::move(other.error_);
+        home_ = std::move(other.home_);
+        sql_ = std::move(other.sql_);
     }
     return *this;
 }
 
-Statement::~Statement() = default;
+Statement::~Statement() {
+    giveBack();
+}
+
+void Statement::giveBack() {
+    if (!impl_)
+        return;
+    if (const std::shared_ptr<StatementCache> home = home_.lock())
+        home->put(sql_, std::move(impl_));
+    impl_.reset();
+    home_.reset();
+}
 
 void Statement::bind(int index, const QVariant& value) {
     if (impl_)
@@ -119,14 +199,22 @@ RowValues Statement::row() const {
 
 // ---------------------------------------------------------------- Connection
 
-Connection::Connection(QObject* parent) : QObject(parent) {}
+Connection::Connection(QObject* parent)
+    : QObject(parent), statements_(std::make_shared<StatementCache>()) {}
 
 Connection::~Connection() {
     // Datasets may outlive us in their parent's destruction order; cut them off.
     const auto datasets = datasets_;
     for (Dataset* ds : datasets)
         ds->connectionDestroyed();
+    dropStatements();
     db_.reset();
+}
+
+void Connection::dropStatements() {
+    // The old cache goes with its statements; statements handed out find
+    // their home gone and are finalised when done with.
+    statements_ = std::make_shared<StatementCache>();
 }
 
 void Connection::setDatabase(const QString& path, const QString& key) {
@@ -214,6 +302,7 @@ bool Connection::open() {
     }
     db_ = std::move(db);
     auto fail = [&](const QString& text) {
+        dropStatements();
         QString closeError;
         db_->close(&closeError);
         db_.reset();
@@ -253,6 +342,7 @@ bool Connection::close() {
     depth_ = 0;
     undoMarks_.clear();
     undo_.clear();
+    dropStatements();
     QString e;
     const bool ok = db_->close(&e);
     if (!ok)
@@ -269,12 +359,24 @@ Statement Connection::prepare(const QString& sql) {
         error_ = st.error_;
         return st;
     }
+    const bool keep = db_->keepsStatements() && keepable(sql);
+    if (keep) {
+        if (std::unique_ptr<engine::StatementImpl> kept = statements_->take(sql)) {
+            Statement st(std::move(kept));
+            st.home_ = statements_;
+            st.sql_ = sql;
+            return st;
+        }
+    }
     QString e;
     auto impl = db_->prepare(sql, &e);
     Statement st(std::move(impl));
     if (!st.isValid()) {
         st.error_ = e;
         error_ = e;
+    } else if (keep) {
+        st.home_ = statements_;
+        st.sql_ = sql;
     }
     return st;
 }

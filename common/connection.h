@@ -21,6 +21,7 @@ class StatementImpl;
 }  // namespace engine
 
 class Dataset;
+class StatementCache;
 
 // One row of a result as plain values: qint64 for whole numbers, QString for
 // text, an invalid QVariant for a missing value.
@@ -74,8 +75,15 @@ public:
 private:
     friend class Connection;
     explicit Statement(std::unique_ptr<engine::StatementImpl> impl);
+    // Hands a statement kept by its connection back to it, ready to run again.
+    void giveBack();
     std::unique_ptr<engine::StatementImpl> impl_;
     QString error_;
+    // Where a statement of the connection's cache goes back when done with;
+    // expired once the connection has closed, so a statement of an engine
+    // that is gone is finalised and never used again.
+    std::weak_ptr<StatementCache> home_;
+    QString sql_;
 };
 
 // A database file opened and keyed ahead of its connection, on a worker
@@ -140,6 +148,11 @@ public:
     bool isOpen() const;
     const QString& error() const { return error_; }
 
+    // Statements that read or write rows are kept prepared on a file, a few
+    // of them, most recently used first: a program runs the same ones again
+    // and again, and preparing costs about as much as running. A kept
+    // statement is reset before it is handed out again; it is prepared anew
+    // by the engine itself when the schema has changed since.
     Statement prepare(const QString& sql);
     // Runs one statement; false with error() set on failure. rowsChanged,
     // when given, receives the number of rows the statement wrote.
@@ -199,6 +212,10 @@ private:
     void setError(const QString& what);
     std::unique_ptr<engine::Engine> makeEngine() const;
     void runUndo(int from);
+    // Finalises every kept statement; statements still handed out are
+    // finalised when their holders are done with them. Before the engine
+    // closes: it refuses to close while statements are open.
+    void dropStatements();
     struct Undo {
         QPointer<QObject> owner;
         std::function<void()> undo;
@@ -208,6 +225,7 @@ private:
     bool server_ = false;
     ServerAddress address_;
     std::unique_ptr<engine::Engine> db_;
+    std::shared_ptr<StatementCache> statements_;
     std::unique_ptr<EarlyOpen> early_;
     QString error_;
     QVector<Dataset*> datasets_;

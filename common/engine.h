@@ -75,6 +75,10 @@ public:
     virtual QString orderTerm(const QString& field, bool isInteger) const = 0;
     // Whether the last failure was a lost connection to a server.
     virtual bool connectionLost() const { return false; }
+    // Whether a prepared statement may be kept and run again after reset().
+    // A server engine says no: its statements are texts sent with each run,
+    // and its prepare() is where a lost connection is noticed and made again.
+    virtual bool keepsStatements() const { return false; }
 };
 
 std::unique_ptr<Engine> makeSqliteEngine(const QString& path, const QString& key);

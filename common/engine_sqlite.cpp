@@ -172,6 +172,9 @@ public:
                       QString* error) override;
     QString quoteIdent(const QString& name) const override { return tb::quoteIdent(name); }
     QString orderTerm(const QString& field, bool) const override { return tb::quoteIdent(field); }
+    // sqlite3_prepare_v2 statements prepare themselves again when the
+    // schema changed under them.
+    bool keepsStatements() const override { return true; }
 
 private:
     QString path_;

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <optional>
+
 #include "common/dataset.h"
 #include "common/schema.h"
 #include "support/fixture.h"
@@ -316,6 +318,81 @@ private slots:
         }
         // Finalising the statement released the file.
         QCOMPARE(descriptorsOn(f.dbPath()), 0);
+    }
+
+    // Statements the connection keeps prepared work as fresh ones: nothing
+    // bound or read before is left over, a statement given back halfway
+    // through its rows keeps no lock, the schema changed by another
+    // connection is followed, and closing is not refused because of them.
+    void keptStatementsBehaveAsFresh() {
+        tbtest::ProgramFolder f;
+        auto c = f.connection();
+        QVERIFY(c->open());
+        const QString insert = QStringLiteral("INSERT INTO Users (Name, Pass) VALUES (?, ?)");
+        QVERIFY(c->exec(insert, {QStringLiteral("Анна"), QStringLiteral("1")}));
+        QVERIFY(c->exec(insert, {QStringLiteral("Борис")}));  // Pass left unbound: NULL
+        const QString read = QStringLiteral("SELECT Name, Pass FROM Users ORDER BY id");
+        for (int round = 0; round < 2; ++round) {
+            tb::Statement st = c->prepare(read);
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), QStringLiteral("Анна"));
+            QCOMPARE(st.value(1).toString(), QStringLiteral("1"));
+            if (round == 0)
+                continue;  // given back after one row of two
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), QStringLiteral("Борис"));
+            QVERIFY(st.isNull(1));
+            QVERIFY(!st.next());
+        }
+        {
+            tb::Statement st = c->prepare(read);
+            QVERIFY(st.next());  // left after the first row
+        }
+        auto other = f.connection();
+        other->setBusyTimeout(300);
+        QVERIFY(other->open());
+        QVERIFY2(other->begin(), qPrintable(other->error()));
+        QVERIFY2(other->exec(insert, {QStringLiteral("Вера"), QStringLiteral("3")}),
+                 qPrintable(other->error()));
+        QVERIFY2(other->commit(), qPrintable(other->error()));
+        {
+            tb::Statement st = c->prepare(QStringLiteral("SELECT COUNT(*) FROM Users"));
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toLongLong(), 3);
+        }
+        if (!tbtest::onServer()) {
+            const QString adm = QStringLiteral("SELECT * FROM Adm");
+            {
+                tb::Statement st = c->prepare(adm);
+                QCOMPARE(st.columnCount(), 1);
+                QVERIFY(st.exec());
+            }
+            QVERIFY(other->exec(QStringLiteral("DROP TABLE Adm")));
+            QVERIFY(other->exec(QStringLiteral("CREATE TABLE Adm (admpass TEXT, Hint TEXT)")));
+            QVERIFY(other->exec(QStringLiteral("INSERT INTO Adm VALUES ('x', 'y')")));
+            tb::Statement st = c->prepare(adm);
+            QVERIFY2(st.next(), qPrintable(st.error()));
+            QCOMPARE(st.columnCount(), 2);
+            QCOMPARE(st.value(1).toString(), QStringLiteral("y"));
+        }
+        QVERIFY(other->close());
+        // A statement that outlives its connection is finalised, not kept.
+        std::optional<tb::Statement> late;
+        {
+            auto gone = f.connection();
+            QVERIFY(gone->open());
+            late.emplace(gone->prepare(read));
+            QVERIFY(late->isValid());
+        }
+        late.reset();
+        QVERIFY2(c->close(), qPrintable(c->error()));
+        if (!tbtest::onServer())
+            QCOMPARE(descriptorsOn(f.dbPath()), 0);
+        // Opened again, the same texts are prepared on the new connection.
+        QVERIFY(c->open());
+        tb::Statement st = c->prepare(read);
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toString(), QStringLiteral("Анна"));
     }
 
     void opensGoodFile() {
