@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QPointer>
@@ -165,11 +167,39 @@ QFont pixelFont(const QString& family, int pixelSize, bool bold, bool italic, bo
     return font;
 }
 
+QStringList designFontFamilies() {
+    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("Verdana")};
+}
+
 void installFontSubstitutions() {
     // Used only where the family itself is not installed.
     const QString dejaVu = QStringLiteral("DejaVu Sans");
-    for (const char* family : {"MS Sans Serif", "Tahoma", "Verdana"})
-        QFont::insertSubstitution(QLatin1String(family), dejaVu);
+    for (const QString& family : designFontFamilies())
+        QFont::insertSubstitution(family, dejaVu);
+}
+
+FontDatabaseWarmUp::FontDatabaseWarmUp(const QStringList& families)
+    : thread_(QThread::create([families] {
+          // The list of families fills the database; measuring a Cyrillic
+          // text in each family resolves its substitute and fallbacks, which
+          // the database keeps for every thread. (The loaded font files are
+          // the thread's own and go with it.)
+          QFontDatabase::families();
+          for (const QString& family : families) {
+              QFont font(family);
+              font.setPixelSize(11);
+              QFontMetrics(font).horizontalAdvance(QStringLiteral("Абв"));
+          }
+      })) {
+    thread_->start();
+}
+
+FontDatabaseWarmUp::~FontDatabaseWarmUp() {
+    wait();
+}
+
+void FontDatabaseWarmUp::wait() {
+    thread_->wait();
 }
 
 void installRussianTranslations() {

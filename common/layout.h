@@ -2,7 +2,11 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 #include <QWidget>
+
+#include <memory>
 
 namespace tb {
 
@@ -35,6 +39,29 @@ void applyAnchors(QWidget* root);
 QFont pixelFont(const QString& family, int pixelSize, bool bold = false, bool italic = false,
                 bool underline = false);
 void installFontSubstitutions();
+// The families the windows are designed in, each substituted where missing.
+QStringList designFontFamilies();
+
+// Reads the system's font configuration into Qt's font database on a worker
+// thread, and resolves the families the windows use there (with what stands
+// in for them and their fallbacks for Cyrillic text). The database is one
+// for the whole program and guarded by Qt, so the first text measured on the
+// main thread waits at most for the rest of this work; started before a long
+// wait of the main thread (the web engine's start), it costs the start
+// nothing. Start it after installFontSubstitutions(), while a
+// QGuiApplication exists. The destructor waits for the thread.
+class FontDatabaseWarmUp {
+public:
+    explicit FontDatabaseWarmUp(const QStringList& families);
+    ~FontDatabaseWarmUp();
+    FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
+    FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+    // Waits until the work is done.
+    void wait();
+
+private:
+    std::unique_ptr<QThread> thread_;
+};
 // Loads Qt's own Russian translations for the standard buttons and dialogs.
 void installRussianTranslations();
 

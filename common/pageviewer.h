@@ -61,6 +61,10 @@ public:
     QWebEngineView* view();
     // Whether the view has been made.
     bool hasView() const { return view_ != nullptr; }
+    // Makes the view now, without showing a page. The first view of the
+    // program starts the web engine, which waits a long while for its
+    // helper process: work on other threads goes on meanwhile.
+    void createView();
     // The zoom of every page the viewer shows; kept until the view is made.
     void setZoomFactor(double factor);
 
@@ -75,7 +79,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void createView();
     // Puts the view and the widget its page is drawn on right after the
     // viewer in the window's tab chain, once the latter exists.
     void joinTabChain();

@@ -227,6 +227,10 @@ void TForm1::createControls() {
     createTopControls();
     WebBrowser = new tb::PageViewer(ProgramFolder, this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+    // The web engine starts with the main browser's view, before the rest
+    // of the window: the engine waits a while for its helper process, and
+    // the font database is filled on another thread meanwhile.
+    WebBrowser->createView();
     createBottomLeftButtons();
     createContentPanels();
     createBottomRightButtons();
@@ -744,6 +748,10 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // display name: Qt would add that to the caption of every other window
     // ("Ввод пароля — ..."). The task bar shows the main window's own title.
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
+    // The font database is filled on a worker thread while the main window
+    // starts the web engine (step 2), which mostly waits for the engine's
+    // helper process meanwhile.
+    Fonts = std::make_unique<tb::FontDatabaseWarmUp>(tb::designFontFamilies());
     // The database is opened and keyed on a worker thread meanwhile: the
     // key derivation takes about as long as building the window, and the
     // preparation (step 3) takes the opened file over. The preparation's
@@ -758,6 +766,7 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
     Form1->ADOConnection1->setEarlyOpen(std::move(early));
+    Fonts.reset();
     if (onMainWindow)
         onMainWindow(*Form1);
     // 3. The sign-in dialog; its preparation runs now. Without its database
