@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -260,7 +261,12 @@ public:
         format_set_bold(bold_);
         dateFormat_ = workbook_add_format(book_);
         format_set_num_format(dateFormat_, "yyyy-mm-dd hh:mm:ss");
-        writer_ = std::thread([this] { run(); });
+        try {
+            writer_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            error_ = QStringLiteral("не удалось начать запись книги: системе не хватает ресурсов");
+            return false;
+        }
         return true;
     }
     bool beginSheet(const QString& name, const QStringList& header,
