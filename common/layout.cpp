@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QMimeDatabase>
 #include <QPalette>
 #include <QPointer>
 #include <QQueue>
@@ -178,27 +180,30 @@ void installFontSubstitutions() {
         QFont::insertSubstitution(family, dejaVu);
 }
 
-FontDatabaseWarmUp::FontDatabaseWarmUp(const QStringList& families)
-    : thread_(QThread::create([families] {
-          // The list of families fills the database; measuring a Cyrillic
-          // text in each family resolves its substitute and fallbacks, which
-          // the database keeps for every thread. (The loaded font files are
-          // the thread's own and go with it.)
+StartWarmUp::StartWarmUp(const QStringList& fontFamilies)
+    : thread_(QThread::create([fontFamilies] {
+          // The list of families fills the font database; measuring a
+          // Cyrillic text in each family resolves its substitute and
+          // fallbacks, which the database keeps for every thread. (The
+          // loaded font files are the thread's own and go with it.)
           QFontDatabase::families();
-          for (const QString& family : families) {
+          for (const QString& family : fontFamilies) {
               QFont font(family);
               font.setPixelSize(11);
               QFontMetrics(font).horizontalAdvance(QStringLiteral("Абв"));
           }
+          QMimeDatabase().mimeTypeForFile(QStringLiteral("icon.png"),
+                                          QMimeDatabase::MatchExtension);
+          QImageReader::supportedImageFormats();
       })) {
     thread_->start();
 }
 
-FontDatabaseWarmUp::~FontDatabaseWarmUp() {
+StartWarmUp::~StartWarmUp() {
     wait();
 }
 
-void FontDatabaseWarmUp::wait() {
+void StartWarmUp::wait() {
     thread_->wait();
 }
 

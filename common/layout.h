@@ -42,20 +42,22 @@ void installFontSubstitutions();
 // The families the windows are designed in, each substituted where missing.
 QStringList designFontFamilies();
 
-// Reads the system's font configuration into Qt's font database on a worker
-// thread, and resolves the families the windows use there (with what stands
-// in for them and their fallbacks for Cyrillic text). The database is one
-// for the whole program and guarded by Qt, so the first text measured on the
-// main thread waits at most for the rest of this work; started before a long
-// wait of the main thread (the web engine's start), it costs the start
-// nothing. Start it after installFontSubstitutions(), while a
-// QGuiApplication exists. The destructor waits for the thread.
-class FontDatabaseWarmUp {
+// Fills Qt's program-wide caches that a window's first controls need on a
+// worker thread: the font database (the system's font configuration, the
+// families the windows use with what stands in for them and their fallbacks
+// for Cyrillic text), the MIME database and the list of image format plugins
+// (both asked when an icon is made from a file). Qt guards each of them, so
+// the main thread waits at most for the rest of this work when it first
+// needs one; started before a long wait of the main thread (the web engine's
+// start), it costs the start nothing. Start it after
+// installFontSubstitutions(), while a QGuiApplication exists. The destructor
+// waits for the thread.
+class StartWarmUp {
 public:
-    explicit FontDatabaseWarmUp(const QStringList& families);
-    ~FontDatabaseWarmUp();
-    FontDatabaseWarmUp(const FontDatabaseWarmUp&) = delete;
-    FontDatabaseWarmUp& operator=(const FontDatabaseWarmUp&) = delete;
+    explicit StartWarmUp(const QStringList& fontFamilies);
+    ~StartWarmUp();
+    StartWarmUp(const StartWarmUp&) = delete;
+    StartWarmUp& operator=(const StartWarmUp&) = delete;
     // Waits until the work is done.
     void wait();
 

@@ -220,17 +220,19 @@ void TForm1::createData() {
 }
 
 void TForm1::createControls() {
-    // Created in the window's tab order: the caption and the section buttons
-    // at the top, the main browser, the bottom buttons on the left, the
-    // panels over the content area, the bottom buttons on the right with
-    // the journal, the chapter area.
-    createTopControls();
+    // Created nearly in the window's tab order: the main browser, the
+    // caption and the section buttons at the top, the bottom buttons on the
+    // left, the panels over the content area, the bottom buttons on the right
+    // with the journal, the chapter area.
+    // The main browser comes first: the web engine starts with its view and
+    // waits a while for its helper process, while another thread fills the
+    // caches the other controls need (ReaderProgram::Start). It overlaps no
+    // control, so the order of making shows nowhere; the Tab order is set
+    // by setTabOrders.
     WebBrowser = new tb::PageViewer(ProgramFolder, this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-    // The web engine starts with the main browser's view, before the rest
-    // of the window: the engine waits a while for its helper process, and
-    // the font database is filled on another thread meanwhile.
     WebBrowser->createView();
+    createTopControls();
     createBottomLeftButtons();
     createContentPanels();
     createBottomRightButtons();
@@ -748,10 +750,10 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // display name: Qt would add that to the caption of every other window
     // ("Ввод пароля — ..."). The task bar shows the main window's own title.
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
-    // The font database is filled on a worker thread while the main window
-    // starts the web engine (step 2), which mostly waits for the engine's
-    // helper process meanwhile.
-    Fonts = std::make_unique<tb::FontDatabaseWarmUp>(tb::designFontFamilies());
+    // Qt's shared caches (fonts above all) are filled on a worker thread
+    // while the main window starts the web engine (step 2), which mostly
+    // waits for the engine's helper process meanwhile.
+    WarmUp = std::make_unique<tb::StartWarmUp>(tb::designFontFamilies());
     // The database is opened and keyed on a worker thread meanwhile: the
     // key derivation takes about as long as building the window, and the
     // preparation (step 3) takes the opened file over. The preparation's
@@ -766,7 +768,7 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
     Form1->ADOConnection1->setEarlyOpen(std::move(early));
-    Fonts.reset();
+    WarmUp.reset();
     if (onMainWindow)
         onMainWindow(*Form1);
     // 3. The sign-in dialog; its preparation runs now. Without its database

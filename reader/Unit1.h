@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace tb {
 class Connection;
-class FontDatabaseWarmUp;
+class StartWarmUp;
 class Dataset;
 class DbGrid;
 class DbNavigator;
@@ -413,7 +413,7 @@ public:
 
     // Destroyed in reverse order: the dialogs before the main window, whose
     // views they use.
-    std::unique_ptr<tb::FontDatabaseWarmUp> Fonts;  // only during Start
+    std::unique_ptr<tb::StartWarmUp> WarmUp;  // only during Start
     std::unique_ptr<TForm1> Form1;
     std::unique_ptr<TForm2> Form2;
     std::unique_ptr<TForm3> Form3;
