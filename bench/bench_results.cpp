@@ -297,7 +297,8 @@ void BM_StoreMarksAsPosts(benchmark::State& state) {
 // A passed level-1 test of chapter 2 graded by the reader's store: the
 // student's row looked for, Tur1 written, Itog worked out again and written,
 // all in one transaction, with the test's attempt logged in it or not. The
-// rows' keys are read before the timing, as the reader has them in its view.
+// rows' keys are read before the timing, as the reader has them in its view;
+// the attempt is made in both, so that the pair differs in storing it alone.
 void storeGradings(benchmark::State& state, bool withAttempt) {
     auto c = connect();
     QVector<qint64> rows(kStudents + 1, 0);
