@@ -101,6 +101,13 @@ void Dataset::setOrderFields(const QString& fields) {
             orderFields_ << f.trimmed();
 }
 
+void Dataset::setDeferredFields(const QString& fields) {
+    deferredNames_.clear();
+    for (const QString& f : fields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!f.trimmed().isEmpty())
+            deferredNames_ << f.trimmed();
+}
+
 // ------------------------------------------------------------ open / close
 
 bool Dataset::open() {
@@ -122,6 +129,13 @@ bool Dataset::open() {
         setError(conn_->error());
         return false;
     }
+    deferred_ = QVector<bool>(fields_.size(), false);
+    if (query_.isEmpty())
+        for (const QString& name : deferredNames_) {
+            const int i = fieldIndex(name);
+            if (i >= 0)
+                deferred_[i] = true;
+        }
     if (!loadRows())
         return false;
     state_ = State::Browse;
@@ -151,8 +165,9 @@ void Dataset::close() {
 QString Dataset::selectSql() const {
     QStringList cols;
     cols << conn_->rowKeyColumn();
-    for (const QString& f : fields_)
-        cols << conn_->quoteIdent(f);
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!isDeferred(i))
+            cols << conn_->quoteIdent(fields_[i]);
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(cols.join(QStringLiteral(", ")), conn_->quoteIdent(table_));
     if (master_)
@@ -191,9 +206,22 @@ bool Dataset::loadRows() {
     }
     qint64 n = 0;
     const int columns = st.columnCount();
+    // The fields read here, in the order of the select; deferred ones stay
+    // empty until they are looked at.
+    QVector<int> read;
+    for (int i = 0; i < fields_.size(); ++i)
+        if (!isDeferred(i))
+            read << i;
+    const bool partial = query_.isEmpty() && read.size() < fields_.size();
     while (st.next()) {
         Row r;
-        if (query_.isEmpty()) {
+        if (partial) {
+            r.key = st.value(0).toLongLong();
+            r.values.resize(fields_.size());
+            for (int c = 1; c < columns && c <= read.size(); ++c)
+                r.values[read[c - 1]] = st.value(c);
+            r.complete = false;
+        } else if (query_.isEmpty()) {
             // The key first, then the fields, each read once.
             r.key = st.value(0).toLongLong();
             r.values.reserve(columns - 1);
@@ -231,6 +259,60 @@ QVariant Dataset::masterLinkValue() const {
     if (di >= 0 && isInt_.value(di))
         link = wholeNumberOrNull(link);
     return link;
+}
+
+Dataset::Read Dataset::readRow(int row, QString* error) {
+    if (row < 0 || row >= rows_.size() || rows_[row].complete)
+        return Read::Done;
+    if (!conn_) {
+        *error = QStringLiteral("Нет соединения с базой данных.");
+        return Read::Failed;
+    }
+    QStringList cols;
+    QVector<int> which;
+    for (int i = 0; i < fields_.size(); ++i)
+        if (isDeferred(i)) {
+            cols << conn_->quoteIdent(fields_[i]);
+            which << i;
+        }
+    Statement st = conn_->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                      .arg(cols.join(QStringLiteral(", ")),
+                                           conn_->quoteIdent(table_), conn_->rowKeyColumn()));
+    st.bind(1, rows_[row].key);
+    if (!st.next()) {
+        if (!st.error().isEmpty()) {
+            *error = st.error();
+            return Read::Failed;
+        }
+        *error = QStringLiteral("Запись удалена другой программой.");
+        return Read::Gone;
+    }
+    Row& r = rows_[row];
+    for (int c = 0; c < which.size(); ++c)
+        r.values[which[c]] = st.value(c);
+    r.complete = true;
+    return Read::Done;
+}
+
+void Dataset::readRowForLook(int row, int field) const {
+    if (!isDeferred(field) || row < 0 || row >= rows_.size() || rows_[row].complete)
+        return;
+    // A row in editing holds what was written into it: nothing read now
+    // takes its place.
+    if (isEditing() && row == current_)
+        return;
+    QString ignored;
+    const_cast<Dataset*>(this)->readRow(row, &ignored);
+}
+
+bool Dataset::readCurrentRow() {
+    if (!isOpen() || current_ < 0)
+        return true;
+    QString e;
+    if (readRow(current_, &e) == Read::Done)
+        return true;
+    setError(e);
+    return false;
 }
 
 bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found) {
@@ -515,12 +597,14 @@ int Dataset::fieldIndex(const QString& name) const {
 QString Dataset::fieldTextAt(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return QString();
+    readRowForLook(row, field);
     return valueText(rows_[row].values.value(field));
 }
 
 QVariant Dataset::displayValue(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return {};
+    readRowForLook(row, field);
     return rows_[row].values.value(field);
 }
 
@@ -528,6 +612,7 @@ const QVariant& Dataset::valueAt(int row, int field) const {
     static const QVariant none;
     if (row < 0 || row >= rows_.size())
         return none;
+    readRowForLook(row, field);
     const RowValues& values = rows_[row].values;
     return field >= 0 && field < values.size() ? values[field] : none;
 }
@@ -657,6 +742,12 @@ bool Dataset::edit() {
     }
     if (current_ < 0)
         return append();
+    // The change is stored against the row as read: all of it.
+    QString e;
+    if (readRow(current_, &e) == Read::Failed) {
+        setError(e);
+        return false;
+    }
     original_ = rows_[current_].values;
     state_ = State::Edit;
     modified_ = false;
@@ -826,6 +917,7 @@ bool Dataset::post() {
 void Dataset::finishPost(qint64 key, const RowValues& stored) {
     rows_[current_].key = key;
     rows_[current_].values = stored;
+    rows_[current_].complete = true;
     state_ = State::Browse;
     modified_ = false;
     original_.clear();
@@ -856,6 +948,7 @@ void Dataset::showStoredRow(qint64 key, const QString& changed, const QString& d
     }
     if (found && belongsHere(now)) {
         rows_[current_].values = now;
+        rows_[current_].complete = true;
         setError(changed);
         emitAll();
         return;
@@ -956,6 +1049,12 @@ bool Dataset::remove() {
     if (state_ == State::Edit)
         cancel();
     error_.clear();
+    // The row is deleted only as it was read: all of it.
+    QString e;
+    if (readRow(current_, &e) == Read::Failed) {
+        setError(e);
+        return false;
+    }
     const Row row = rows_[current_];
     const int position = current_;
     Transaction scope(*conn_);

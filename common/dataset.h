@@ -43,6 +43,12 @@ public:
     void setMaster(Dataset* master, const QString& masterField, const QString& detailField);
     // Order of the rows (ascending), ";"-separated field names.
     void setOrderFields(const QString& fields);
+    // Fields of a table view read only when a row's value is first looked
+    // at, or the row is changed or deleted, instead of for every row when
+    // the view opens: long values that no list shows (the students' stored
+    // passwords). ";"-separated field names; not the master field of a
+    // detail view, nor a field to locate by.
+    void setDeferredFields(const QString& fields);
     const QString& tableName() const { return table_; }
     Connection* connection() const { return conn_; }
 
@@ -92,6 +98,12 @@ public:
     bool setFieldText(const QString& name, const QString& text);
     bool setFieldInt(const QString& name, qint64 value);
     bool setFieldValue(int index, const QVariant& value);
+    // Reads the deferred fields of the current row, when they are not read
+    // yet: false (error() says why) when the row cannot be read, for one
+    // because another program has deleted it. Looking at a field reads them
+    // too, but gives empty text when that fails: what decides on a value
+    // (a password check) calls this first.
+    bool readCurrentRow();
     // True once the begun or edited row holds a change of its own.
     bool isModified() const { return modified_; }
 
@@ -144,6 +156,7 @@ private:
     struct Row {
         qint64 key = 0;
         RowValues values;
+        bool complete = true;  // false: the deferred fields are not read yet
     };
     // A row in editing as it stood before a post.
     struct Pending {
@@ -155,6 +168,16 @@ private:
     };
     enum class Store { Done, Conflict, Failed };
     bool loadRows();
+    bool isDeferred(int field) const { return deferred_.value(field); }
+    // Reads the deferred fields of a row not read yet. Gone: the row is not
+    // stored any more (its deferred values stay empty, and a change or a
+    // deletion then finds it gone as for any row); Failed: the engine's
+    // error in *error.
+    enum class Read { Done, Gone, Failed };
+    Read readRow(int row, QString* error);
+    // The same for a look at a value: reading a deferred value changes no
+    // value that the view shows.
+    void readRowForLook(int row, int field) const;
     bool leaveRow();
     // Makes a row current (always true).
     bool moveTo(int index);
@@ -205,6 +228,8 @@ private:
     Dataset* master_ = nullptr;
     QString masterField_, detailField_;
     QStringList orderFields_;
+    QStringList deferredNames_;
+    QVector<bool> deferred_;  // by field, worked out at opening
     QVector<Dataset*> details_;
     QVariant loadedLink_;  // the link value the detail rows were loaded for
 

@@ -202,6 +202,9 @@ void TForm1::createData() {
 
     tblUsers = view("tblUsers");
     tblUsers->setTable(QStringLiteral("Users"));
+    // No list shows the stored passwords: each is read when its student
+    // signs in, instead of all of them with the names of a whole school.
+    tblUsers->setDeferredFields(QStringLiteral("Pass"));
 
     tblResults = view("tblResults");
     tblResults->setTable(QStringLiteral("Results"));

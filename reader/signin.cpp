@@ -150,6 +150,12 @@ bool SignInRules::UserExists(const QString& name) {
 SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed) {
     QString error;
     if (UserExists(name)) {
+        // The view may read the stored passwords only when they are needed:
+        // one that cannot be read is no empty password.
+        if (!users_.readCurrentRow()) {
+            tb::Dialogs::message(dialogParent_, users_.error());
+            return Outcome::Failed;
+        }
         const QString stored = users_.fieldText(kPass);
         if (!tb::PasswordMatches(typed, stored, &error)) {
             if (error.isEmpty())

@@ -56,7 +56,9 @@ public:
     // hashed form in the same step (a failure to store it does not stop the
     // sign-in). An unknown name registers with PasswordHash of the typed
     // text. On Failed the password library's or the data layer's text has
-    // been shown and the view is back in browsing.
+    // been shown and the view is back in browsing; a known row whose stored
+    // password cannot be read (deleted by another program since the list
+    // was read) fails too.
     Outcome signIn(const QString& name, const QString& typed);
 
 private:

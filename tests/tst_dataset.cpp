@@ -329,6 +329,102 @@ private slots:
         QCOMPARE(count("Glava"), removed && elsewhere.isEmpty() ? 1 : storedRows);
     }
 
+    // A deferred field is read at the first look at a row's value, not at
+    // opening: what another program stored before that look shows.
+    void deferredFieldReadWhenLookedAt() {
+        QVERIFY(
+            f->exec("INSERT INTO Users (id, Name, Pass) VALUES (1, 'Первый', 'a'), "
+                    "(2, 'Второй', 'b'), (3, 'Третий', NULL), (4, 'Четвёртый', 'd')"));
+        Dataset users(c.get());
+        users.setTable("Users");
+        users.setDeferredFields(" pass ");
+        QVERIFY(users.open());
+        auto other = f->connection();
+        QVERIFY(other->open());
+        QVERIFY(other->exec("UPDATE Users SET Name = 'Иной', Pass = 'a2' WHERE id = 1"));
+        // The names were read at opening, the passwords only now.
+        QCOMPARE(users.fieldText("Name"), QString("Первый"));
+        QCOMPARE(users.fieldText("Pass"), QString("a2"));
+        QCOMPARE(users.displayValue(1, users.fieldIndex("Pass")).toString(), QString("b"));
+        QVERIFY(users.valueAt(2, users.fieldIndex("Pass")).isNull());
+        QVERIFY(users.readCurrentRow());
+        // Read once: a later change elsewhere is not seen, as for any field.
+        QVERIFY(other->exec("UPDATE Users SET Pass = 'a3' WHERE id = 1"));
+        QCOMPARE(users.fieldText("Pass"), QString("a2"));
+        // A row deleted elsewhere before its look cannot be read.
+        QVERIFY(other->exec("DELETE FROM Users WHERE id = 4"));
+        QVERIFY(users.last());
+        QVERIFY(!users.readCurrentRow());
+        QVERIFY2(users.error().contains("удалена другой программой"), qPrintable(users.error()));
+        QCOMPARE(users.fieldText("Pass"), QString());
+    }
+
+    // A change or a deletion through a view with a deferred field stores
+    // against the whole row as stored, as without one.
+    void deferredFieldInStores_data() {
+        QTest::addColumn<QString>("elsewhere");  // run by another program after opening
+        QTest::addColumn<bool>("remove");        // else: a change of Name
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("stored");  // Users afterwards
+        QTest::newRow("change") << "" << false << true << "1|Новое|p";
+        QTest::newRow("change, password changed before the edit")
+            << "UPDATE Users SET Pass = 'q'" << false << true << "1|Новое|q";
+        QTest::newRow("change, row deleted") << "DELETE FROM Users" << false << false << "";
+        QTest::newRow("deletion") << "" << true << true << "";
+        QTest::newRow("deletion, row deleted already") << "DELETE FROM Users" << true << true << "";
+    }
+    void deferredFieldInStores() {
+        QFETCH(QString, elsewhere);
+        QFETCH(bool, remove);
+        QFETCH(bool, done);
+        QFETCH(QString, stored);
+        QVERIFY(f->exec("INSERT INTO Users (id, Name, Pass) VALUES (1, 'Первый', 'p')"));
+        Dataset users(c.get());
+        users.setTable("Users");
+        users.setDeferredFields("Pass");
+        QVERIFY(users.open());
+        auto other = f->connection();
+        QVERIFY(other->open());
+        if (!elsewhere.isEmpty())
+            QVERIFY(other->exec(elsewhere));
+        if (remove) {
+            QCOMPARE(users.remove(), done);
+        } else {
+            QVERIFY(users.edit());
+            QVERIFY(users.setFieldText("Name", "Новое"));
+            QCOMPARE(users.post(), done);
+            if (!done)
+                QVERIFY2(users.error().contains("удалена другой программой"),
+                         qPrintable(users.error()));
+        }
+        QCOMPARE(users.state(), Dataset::State::Browse);
+        QStringList rows;
+        tb::Statement st = other->prepare("SELECT id, Name, Pass FROM Users");
+        while (st.next())
+            rows << QStringList{st.value(0).toString(), st.value(1).toString(),
+                                st.value(2).toString()}
+                        .join('|');
+        QCOMPARE(rows.join('\n'), stored);
+        QCOMPARE(users.recordCount(), stored.isEmpty() ? 0 : 1);
+    }
+
+    // The password read with the edit guards the store: changed elsewhere
+    // after it was read, the row is not overwritten.
+    void deferredFieldChangedAfterItsLook() {
+        QVERIFY(f->exec("INSERT INTO Users (id, Name, Pass) VALUES (1, 'Первый', 'p')"));
+        Dataset users(c.get());
+        users.setTable("Users");
+        users.setDeferredFields("Pass");
+        QVERIFY(users.open());
+        QCOMPARE(users.fieldText("Pass"), QString("p"));
+        QVERIFY(f->exec("UPDATE Users SET Pass = 'q'"));
+        QVERIFY(users.setFieldText("Name", "Новое"));
+        QVERIFY(!users.post());
+        QVERIFY2(users.error().contains("изменена другой программой"), qPrintable(users.error()));
+        QCOMPARE(users.fieldText("Pass"), QString("q"));
+        QCOMPARE(users.fieldText("Name"), QString("Первый"));
+    }
+
     // A post inside an open scope joins it: rolled back with it, and the
     // view then shows the row in editing again rather than as stored.
     void postJoinsOpenScope_data() {

@@ -52,6 +52,8 @@ private slots:
         QVERIFY(c->open());
         users = std::make_unique<tb::Dataset>(c.get());
         users->setTable("Users");
+        // As the reader's tblUsers: the stored passwords read when needed.
+        users->setDeferredFields("Pass");
     }
     void cleanup() {
         users.reset();
@@ -254,6 +256,24 @@ private slots:
         QCOMPARE(users->recordCount(), 1);
         QCOMPARE(storedUsers(), 1);
         QVERIFY(!rules.UserExists("Новый"));
+    }
+
+    // A student deleted by another program since the list was read: the
+    // stored password cannot be read, which is said, and is no empty
+    // password that an empty entry would match.
+    void signInOfAStudentDeletedElsewhere() {
+        QVERIFY(seed({"Иванов"}));
+        QVERIFY(f->exec("UPDATE Users SET Pass = ''"));
+        reader::SignInRules rules(*users);
+        rules.names();
+        QVERIFY(f->exec("DELETE FROM Users"));
+        tb::Dialogs::Script script;
+        QCOMPARE(rules.signIn("Иванов", ""), Outcome::Failed);
+        QCOMPARE(script.messages().size(), 1);
+        QVERIFY2(script.messages().first().contains("удалена другой программой"),
+                 qPrintable(script.messages().first()));
+        QVERIFY(!users->isEditing());
+        QCOMPARE(storedUsers(), 0);
     }
 
     // --- the journal's password ---
