@@ -232,15 +232,17 @@ void PageViewer::showEvent(QShowEvent* event) {
 void PageViewer::joinTabChain() {
     // The engine makes the widget a page is drawn on with the view's first
     // navigation, at the end of the window's tab chain; the view itself
-    // may have come long after the viewer was placed in the chain. The
-    // viewer, its view and that widget go side by side, so that Tab reaches
-    // the page once, where the viewer stands. setTabOrder moves only a
-    // widget that takes focus itself and has no focus proxy: each is made
-    // such for the move and restored afterwards.
+    // may have come long after the viewer was placed in the chain.
     if (tabChainJoined_ || !view_ || !view_->focusProxy())
         return;
     tabChainJoined_ = true;
-    QList<QWidget*> chain{this};
+    chainWithFocusProxies(nullptr, this);
+}
+
+QWidget* chainWithFocusProxies(QWidget* after, QWidget* widget) {
+    // setTabOrder moves only a widget that takes focus itself and has no
+    // focus proxy: each is made such for the move and restored afterwards.
+    QList<QWidget*> chain{widget};
     while (chain.last()->focusProxy())
         chain << chain.last()->focusProxy();
     QList<QWidget*> proxies;
@@ -252,12 +254,16 @@ void PageViewer::joinTabChain() {
         if (w->focusPolicy() == Qt::NoFocus)
             w->setFocusPolicy(Qt::TabFocus);
     }
-    for (int i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (QWidget* w : chain) {
+        if (after)
+            QWidget::setTabOrder(after, w);
+        after = w;
+    }
     for (int i = int(chain.size()) - 1; i >= 0; --i) {
         chain[i]->setFocusPolicy(policies[i]);
         chain[i]->setFocusProxy(proxies[i]);
     }
+    return chain.last();
 }
 
 void PageViewer::showPage(const QString& pathOrBlank) {

@@ -104,4 +104,12 @@ private:
 // and only when, the process runs as root (it refuses to start otherwise).
 void prepareWebEngineEnvironment();
 
+// Places widget in the tab chain right after `after` (where it stands, when
+// after is null), followed by its focus proxies down to the innermost one
+// (for a viewer: its view and the widget the page is drawn on), side by
+// side, so that Tab reaches the page once, there: Tab stops at each of them
+// that leads to a focus-taking proxy, wherever it lies in the chain, so all
+// of them have to move. Returns the innermost widget.
+QWidget* chainWithFocusProxies(QWidget* after, QWidget* widget);
+
 }  // namespace tb

@@ -443,41 +443,6 @@ void TForm1::FormCreate() {
     QCoreApplication::processEvents();
 }
 
-namespace {
-
-// Places a page viewer in the tab chain right after `after`: the viewer, its
-// view and the widget the page is drawn on (the innermost focus proxy), in
-// this order and side by side, so that Tab reaches the page once, here. Tab
-// stops at each of them that leads to a focus-taking proxy, wherever it lies
-// in the chain, so all three have to move. setTabOrder moves only a widget
-// that takes focus itself and has no focus proxy: the viewer and its view are
-// made such for the move and restored afterwards. Returns the page's widget.
-QWidget* chainViewer(QWidget* after, QWidget* viewer) {
-    QList<QWidget*> chain{viewer};
-    while (chain.last()->focusProxy())
-        chain << chain.last()->focusProxy();
-    QList<QWidget*> proxies;
-    QList<Qt::FocusPolicy> policies;
-    for (QWidget* w : chain) {
-        proxies << w->focusProxy();
-        policies << w->focusPolicy();
-        w->setFocusProxy(nullptr);
-        if (w->focusPolicy() == Qt::NoFocus)
-            w->setFocusPolicy(Qt::TabFocus);
-    }
-    for (QWidget* w : chain) {
-        QWidget::setTabOrder(after, w);
-        after = w;
-    }
-    for (int i = int(chain.size()) - 1; i >= 0; --i) {
-        chain[i]->setFocusPolicy(policies[i]);
-        chain[i]->setFocusProxy(proxies[i]);
-    }
-    return chain.last();
-}
-
-}  // namespace
-
 void TForm1::setTabOrders() {
     // The panels and the navigators take no focus, only their controls do.
     const auto chain = [](std::initializer_list<QWidget*> order) {
@@ -489,10 +454,10 @@ void TForm1::setTabOrders() {
         }
     };
     chain({btnLections, btnLabs, btnTests});
-    chain({chainViewer(btnTests, WebBrowser), btnInfo, btnHelp,
+    chain({tb::chainWithFocusProxies(btnTests, WebBrowser), btnInfo, btnHelp,
            // the test panel
            lbTestVopr, rbA, rbB, rbC, rbD, rbE});
-    chain({chainViewer(rbE, wbTest), btnTestEnd,
+    chain({tb::chainWithFocusProxies(rbE, wbTest), btnTestEnd,
            // the results panel
            DBGrid2, dbgHistory,
            // the journal
