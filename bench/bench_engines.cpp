@@ -1,6 +1,8 @@
 // The data layer on both engines with a school's database: 100,000 students
 // with three marks rows each, beside the engines' own C APIs doing the same
 // work bare. Figures that matter:
+//   ConnectFile          connecting to the file (its key derived, its tables checked)
+//   ConnectFileBare      SQLCipher's C API keying the file and reading its schema
 //   Open/<engine>        opening the students' and marks views
 //   OpenBare/<engine>    the same rows read by one SELECT ... ORDER BY
 //   Move/<engine>        moving to another student, the marks following
@@ -170,6 +172,32 @@ void BM_OpenBare(benchmark::State& state, bool onServer) {
     sqlite3_close(db);
 }
 
+// Connecting to the file: the key derived from the password, the file's
+// tables checked. Beside it, SQLCipher's own C API keying the file with the
+// password and reading its schema, which derives the same key itself.
+void BM_ConnectFile(benchmark::State& state) {
+    const QString path = filePath();
+    for (auto _ : state) {
+        tb::Connection c;
+        c.setDatabase(path, kKey);
+        if (!c.open())
+            state.SkipWithError("open");
+    }
+}
+
+void BM_ConnectFileBare(benchmark::State& state) {
+    const QByteArray file = QFile::encodeName(filePath());
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(db, kKey, int(strlen(kKey)));
+        if (sqlite3_exec(db, "SELECT name FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            state.SkipWithError("key");
+        sqlite3_close(db);
+    }
+}
+
 void BM_Move(benchmark::State& state, bool onServer) {
     if (!ready(state, onServer))
         return;
@@ -270,6 +298,8 @@ BENCHMARK_CAPTURE(BM_Open, file, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenBare, file, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Open, server, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenBare, server, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectFileBare)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Move, file, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Move, server, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Store, file, false)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include "common/cipherkey.h"
 #include "common/connection.h"
 #include "common/engine.h"
 #include "common/schema.h"
@@ -177,6 +178,10 @@ public:
     bool keepsStatements() const override { return true; }
 
 private:
+    // Opens the file with one form of its key (the password, or the raw key);
+    // *refused tells whether the file refused that key at the first read.
+    bool openWithKey(const QByteArray& key, QString* error, bool* refused);
+
     QString path_;
     QString key_;
     sqlite3* db_ = nullptr;
@@ -194,6 +199,23 @@ bool SqliteEngine::open(QString* error) {
         *error = QStringLiteral("Файл «%1» пуст: это не база данных учебника.").arg(path_);
         return false;
     }
+    QByteArray password = key_.toUtf8();
+    // The key derived here first (see derivedFileKey); only if the file
+    // refuses it does SQLCipher derive from the password itself, so that a
+    // wrong password or a foreign file is refused with SQLCipher's own words.
+    QByteArray derived = derivedFileKey(path_, password);
+    bool refused = false;
+    bool ok = false;
+    if (!derived.isEmpty())
+        ok = openWithKey(derived, error, &refused);
+    if (derived.isEmpty() || refused)
+        ok = openWithKey(password, error, nullptr);
+    wipe(derived);
+    wipe(password);
+    return ok;
+}
+
+bool SqliteEngine::openWithKey(const QByteArray& key, QString* error, bool* refused) {
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(path_);
     // READWRITE without CREATE: an existing file only.
@@ -215,7 +237,6 @@ bool SqliteEngine::open(QString* error) {
         close(&e);
         return false;
     };
-    const QByteArray key = key_.toUtf8();
     if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK ||
         sqlite3_busy_timeout(db, busyMs_) != SQLITE_OK)
         return fail(QStringLiteral("Не удалось открыть базу данных «%1»: %2")
@@ -248,6 +269,8 @@ bool SqliteEngine::open(QString* error) {
             readError.clear();
         else if (readError.isEmpty())
             readError = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (refused && !readError.isEmpty())
+            *refused = sqlite3_errcode(db_) == SQLITE_NOTADB;
     }
     if (!readError.isEmpty())
         return fail(

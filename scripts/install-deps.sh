@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-translations-l10n qt6-l10n-tools
-  libsqlcipher-dev libargon2-dev libbenchmark-dev libicu-dev
+  libsqlcipher-dev nettle-dev libargon2-dev libbenchmark-dev libicu-dev
   fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick python3 python3-pil
   libpq-dev postgresql libxlsxwriter-dev qt6-charts-dev libstemmer-dev
   python3-openpyxl poppler-utils

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include "common/cipherkey.h"
 #include "common/dataset.h"
 #include "common/schema.h"
 #include "support/fixture.h"
@@ -291,6 +295,55 @@ private slots:
         // Opened ahead and never taken: closed when it goes.
         { tb::EarlyOpen unused(a.dbPath(), a.key()); }
         QCOMPARE(descriptorsOn(a.dbPath()), 0);
+    }
+
+    // The raw key derived for a file is the one SQLCipher derives from the
+    // password itself: SQLCipher reads the file with it, and refuses the raw
+    // key of any other password.
+    void derivedKeyIsTheFilesOwn_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("the programs' own") << "vyrel";
+        QTest::newRow("Cyrillic, with blanks") << " Пароль учителя ё ";
+        // Longer than a SHA-1 block: HMAC hashes such a key first.
+        QTest::newRow("longer than 64 bytes") << QString(70, QChar(0x0436));
+    }
+    void derivedKeyIsTheFilesOwn() {
+        if (tbtest::onServer())
+            QSKIP("a server has no file key");
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        QString e;
+        QVERIFY(tb::createDatabase(path, password, &e));
+        const auto readsWith = [&path](const QByteArray& key) {
+            sqlite3* db = nullptr;
+            int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                                     nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_key(db, key.constData(), key.size());
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db, "SELECT count(*) FROM Users", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return rc;
+        };
+        const QByteArray key = tb::engine::derivedFileKey(path, password.toUtf8());
+        QVERIFY(key.startsWith("x'") && key.endsWith("'"));
+        QCOMPARE(readsWith(key), SQLITE_OK);
+        QCOMPARE(readsWith(tb::engine::derivedFileKey(path, "vyrel2")), SQLITE_NOTADB);
+        // Another file has another salt, so another key.
+        const QString other = dir.filePath("Other.mdb");
+        QVERIFY(tb::createDatabase(other, password, &e));
+        QVERIFY(tb::engine::derivedFileKey(other, password.toUtf8()) != key);
+        // A file shorter than the salt gets no key; the password is given.
+        QFile shortFile(dir.filePath("short"));
+        QVERIFY(shortFile.open(QIODevice::WriteOnly));
+        shortFile.write("SQLite");
+        shortFile.close();
+        QVERIFY(tb::engine::derivedFileKey(shortFile.fileName(), "vyrel").isEmpty());
+        // The connection opens the file with its password as before.
+        tb::Connection c;
+        c.setDatabase(path, password);
+        QVERIFY2(c.open(), qPrintable(c.error()));
     }
 
     void closeReportsAStatementLeftOpen() {

@@ -1,0 +1,88 @@
+#include "common/cipherkey.h"
+
+#include <QFile>
+
+#include <nettle/pbkdf2.h>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <cstring>
+
+namespace tb::engine {
+
+namespace {
+
+// SQLCipher 3 keys every file with PBKDF2-HMAC-SHA1 over a 16-byte salt into
+// a 32-byte AES-256 key; only the number of iterations is a setting. The
+// library reports its generation and that number without any file.
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+
+int knownIterations() {
+    static const int iterations = [] {
+        sqlite3* db = nullptr;
+        int n = 0;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            const auto text = [db](const char* sql) {
+                QByteArray value;
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                sqlite3_finalize(st);
+                return value;
+            };
+            if (text("PRAGMA cipher_version").startsWith("3."))
+                n = text("PRAGMA cipher_default_kdf_iter").toInt();
+        }
+        sqlite3_close(db);
+        return n > 0 ? n : 0;
+    }();
+    return iterations;
+}
+
+}  // namespace
+
+QByteArray derivedFileKey(const QString& path, const QByteArray& password) {
+    const int iterations = knownIterations();
+    if (iterations == 0)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = file.read(kSaltBytes);
+    if (salt.size() != kSaltBytes)
+        return {};
+    uint8_t key[kKeyBytes];
+    pbkdf2_hmac_sha1(size_t(password.size()),
+                     reinterpret_cast<const uint8_t*>(password.constData()), unsigned(iterations),
+                     kSaltBytes, reinterpret_cast<const uint8_t*>(salt.constData()), kKeyBytes,
+                     key);
+    static const char digits[] = "0123456789abcdef";
+    QByteArray raw(3 + 2 * kKeyBytes, '\0');
+    raw[0] = 'x';
+    raw[1] = '\'';
+    for (int i = 0; i < kKeyBytes; ++i) {
+        raw[2 + 2 * i] = digits[key[i] >> 4];
+        raw[3 + 2 * i] = digits[key[i] & 0xf];
+    }
+    raw[2 + 2 * kKeyBytes] = '\'';
+    // A plain memset before the array goes out of scope may be dropped by the
+    // compiler; the volatile pointer keeps it.
+    volatile uint8_t* p = key;
+    for (int i = 0; i < kKeyBytes; ++i)
+        p[i] = 0;
+    return raw;
+}
+
+void wipe(QByteArray& secret) {
+    if (secret.isEmpty())
+        return;
+    volatile char* p = secret.data();
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        p[i] = 0;
+    secret.clear();
+}
+
+}  // namespace tb::engine
