@@ -239,7 +239,10 @@ void TForm1::createControls() {
     createBottomLeftButtons();
     createContentPanels();
     createBottomRightButtons();
-    createJournal();  // pAdmin's controls; btnKey opens the journal (btnKeyClick)
+    // The journal's and the results panel's controls are made when their
+    // panel is first shown (createJournal, createResultsPanel): most starts
+    // never show them, and their four grids would cost the start more than
+    // the rest of the window.
     pAll = makePanel(this, "pAll");
     createChapterArea();
     connectControls();
@@ -289,7 +292,10 @@ void TForm1::createContentPanels() {
     // The test panel's other controls are built by the test area.
 
     pInfo = makePanel(this, "pInfo", QFrame::Sunken);
-    createResultsPanel();
+    // Inner design size 652 × 359 (createResultsPanel).
+    pInfo->setGeometry(kContentLeft, kContentTop, 652 + 2, 359 + 2);
+    pInfo->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(pInfo, kPanelText);
 
     pAdmin = makePanel(this, "pAdmin");
     pAdmin->setGeometry(content);
@@ -317,6 +323,7 @@ void TForm1::connectControls() {
     connect(btnTests, &QPushButton::clicked, this, &TForm1::btnTestsClick);
     connect(btnInfo, &QPushButton::clicked, this, &TForm1::btnInfoClick);
     connect(btnAbout, &QPushButton::clicked, this, &TForm1::btnAboutClick);
+    connect(btnKey, &QPushButton::clicked, this, &TForm1::btnKeyClick);
     connect(btnGo, &QPushButton::clicked, this, &TForm1::btnGoClick);
     connect(btnSlovar, &QPushButton::clicked, this, &TForm1::btnSlovarClick);
     // btnAllTest starts the final test (btnAllTestClick, test area).
@@ -378,11 +385,13 @@ void TForm1::createChapterArea() {
 }
 
 void TForm1::createResultsPanel() {
-    // Inner design size 652 × 359: the marks at the top as designed, the
-    // student's own attempts below them.
-    pInfo->setGeometry(kContentLeft, kContentTop, 652 + 2, 359 + 2);
-    pInfo->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-    tb::setTextColor(pInfo, kPanelText);
+    if (DBGrid2)
+        return;
+    // The marks at the top as designed, the student's own attempts below
+    // them, placed in the panel's inner design size 652 × 359 and carried to
+    // the panel's present size by their anchors.
+    const QRect present = pInfo->geometry();
+    pInfo->setGeometry(present.x(), present.y(), 652 + 2, 359 + 2);
 
     const Qt::Alignment left = Qt::AlignLeft;
     const Qt::Alignment centre = Qt::AlignHCenter;
@@ -408,6 +417,9 @@ void TForm1::createResultsPanel() {
          column(QStringLiteral("Mark"), QStringLiteral("Оценка"), 90, left, centre)},
         false);
     tb::place(dbgHistory, 16, 137, 625, 206, tb::AnchorAll);
+    pInfo->setGeometry(present);
+    tb::applyAnchors(pInfo);
+    setTabOrders();
 }
 
 void TForm1::FormCreate() {
@@ -445,9 +457,13 @@ void TForm1::FormCreate() {
 
 void TForm1::setTabOrders() {
     // The panels and the navigators take no focus, only their controls do.
+    // It runs again when a panel's controls are made late; controls not made
+    // yet are passed over.
     const auto chain = [](std::initializer_list<QWidget*> order) {
         QWidget* prev = nullptr;
         for (QWidget* w : order) {
+            if (!w)
+                continue;
             if (prev)
                 setTabOrder(prev, w);
             prev = w;
@@ -679,6 +695,7 @@ void TForm1::btnInfoClick() {
     if (!refreshHistory() && marksRead)
         tb::Dialogs::message(
             this, QStringLiteral("Попытки не удалось прочитать: %1").arg(tblHistory->error()));
+    createResultsPanel();
     pInfo->show();
     pInfo->raise();
 }

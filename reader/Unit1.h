@@ -132,11 +132,11 @@ public:
     QPushButton* btnGo;
     QPushButton* btnAllTest;  // final test; its Tag is the final-test flag
     QPushButton* btnSlovar;
-    // inside pInfo
-    tb::DbGrid* DBGrid2;
-    QLabel* lblHistory;       // heading of the attempts grid
-    tb::DbGrid* dbgHistory;   // the student's own attempts, newest first
-    tb::Dataset* tblHistory;  // query view behind dbgHistory
+    // inside pInfo, made when the panel is first shown (null until then)
+    tb::DbGrid* DBGrid2 = nullptr;
+    QLabel* lblHistory = nullptr;      // heading of the attempts grid
+    tb::DbGrid* dbgHistory = nullptr;  // the student's own attempts, newest first
+    tb::Dataset* tblHistory;           // query view behind dbgHistory
 
     void btnHelpClick();
     void btnLectionsClick();
@@ -219,19 +219,19 @@ private:
 
 public:
     // ------------------------------------------------------------ journal (Unit1Journal.cpp)
-    // Builds pAdmin's controls and wires btnKey; part of building the window.
+    // Builds pAdmin's controls, once: when the journal is first opened.
     void createJournal();
 
-    // inside pAdmin
-    QLabel* lblAdminUsers;
-    tb::DbGrid* dbgAdmin1;       // students (tblUsers): Name only, never Pass
-    tb::DbNavigator* dbnAdmin1;  // on tblUsers
-    QLabel* lblAdminLog;
-    tb::DbGrid* DBGrid3;            // marks of the selected student (tblResults)
-    tb::DbNavigator* DBNavigator1;  // on tblResults
-    QPushButton* btnAdminExport;
-    QPushButton* btnAdminPassChange;
-    QPushButton* btnAdminClose;
+    // inside pAdmin, made when the journal is first opened (null until then)
+    QLabel* lblAdminUsers = nullptr;
+    tb::DbGrid* dbgAdmin1 = nullptr;       // students (tblUsers): Name only, never Pass
+    tb::DbNavigator* dbnAdmin1 = nullptr;  // on tblUsers
+    QLabel* lblAdminLog = nullptr;
+    tb::DbGrid* DBGrid3 = nullptr;            // marks of the selected student (tblResults)
+    tb::DbNavigator* DBNavigator1 = nullptr;  // on tblResults
+    QPushButton* btnAdminExport = nullptr;
+    QPushButton* btnAdminPassChange = nullptr;
+    QPushButton* btnAdminClose = nullptr;
 
     // Opens the journal behind the administration password.
     void btnKeyClick();
@@ -374,6 +374,7 @@ private:
     void createBottomRightButtons();
     void connectControls();
     void createChapterArea();
+    // pInfo's controls, once: when the panel is first shown.
     void createResultsPanel();
     // The window's tab order; runs once every control exists.
     void setTabOrders();

@@ -69,6 +69,8 @@ QPushButton* makePanelButton(QWidget* parent, const char* name, const QString& t
 }  // namespace
 
 void TForm1::createJournal() {
+    if (dbgAdmin1)
+        return;
     // The panel itself (silver, single border, hidden) is made with the
     // other panels; here its controls are placed in its designed size.
     const QRect content = pAdmin->geometry();
@@ -118,8 +120,8 @@ void TForm1::createJournal() {
     // along when the window lays the panels out.
     pAdmin->setGeometry(content);
     tb::applyAnchors(pAdmin);
+    setTabOrders();
 
-    connect(btnKey, &QPushButton::clicked, this, &TForm1::btnKeyClick);
     connect(btnAdminPassChange, &QPushButton::clicked, this, &TForm1::btnAdminPassChangeClick);
     connect(btnAdminClose, &QPushButton::clicked, this, &TForm1::btnAdminCloseClick);
     connect(btnAdminExport, &QPushButton::clicked, this, &TForm1::btnAdminExportClick);
@@ -127,6 +129,7 @@ void TForm1::createJournal() {
 
 void TForm1::btnKeyClick() {
     if (reader::JournalPassword(*tblAdm, this).unlock()) {
+        createJournal();
         pAdmin->show();
         pAdmin->raise();
     }

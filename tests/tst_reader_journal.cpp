@@ -143,10 +143,13 @@ private slots:
     }
     void cleanup() { endSession(); }
 
+    // The journal at start is a hidden silver panel; its controls are made
+    // when it is first opened.
     void panelAtStart() {
         QFrame* p = w().pAdmin;
         QVERIFY(p->isHidden());
         QCOMPARE(p->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+        openJournal();
         QCOMPARE(w().lblAdminUsers->text(), QStringLiteral("Пользователи:"));
         QCOMPARE(w().lblAdminLog->text(), QStringLiteral("Протокол тестирования:"));
         QCOMPARE(w().btnAdminPassChange->text(), QStringLiteral("Смена пароля"));

@@ -461,8 +461,23 @@ private slots:
 
     // The order in which Tab goes through the window's controls, from the
     // section buttons over the content area's panels to the chapter area.
+    // The results panel and the journal make their controls when first
+    // shown: they are shown and left first, so that their controls take
+    // their places in the chain late, as they do in use.
     void tabOrder() {
-        QCOMPARE(startReader({"Cancel"}), Outcome::Run);
+        QVERIFY(f->exec("DELETE FROM Adm"));
+        QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)",
+                        {tb::PasswordHash(QStringLiteral("админ"))}));
+        QCOMPARE(startReader({"Cancel", "Cancel"}), Outcome::Run);
+        // A guest's results button is disabled; its handler shows the panel.
+        w().btnInfoClick();
+        script->answerPassword(QStringLiteral("админ"));
+        w().btnKey->click();
+        QVERIFY(w().pAdmin->isVisible());
+        w().btnAdminClose->click();
+        QVERIFY(!w().pAdmin->isVisible());
+        w().btnHelp->click();
+        QVERIFY(!w().pInfo->isVisible());
         const QStringList expected = {"btnLections",
                                       "btnLabs",
                                       "btnTests",
