@@ -239,12 +239,15 @@ void TForm1::createControls() {
     createBottomLeftButtons();
     createContentPanels();
     createBottomRightButtons();
-    // The journal's and the results panel's controls are made when their
-    // panel is first shown (createJournal, createResultsPanel): most starts
-    // never show them, and their four grids would cost the start more than
-    // the rest of the window.
+    // The controls of the journal, the results panel and the chapter area
+    // are made when their panel is first shown (createJournal,
+    // createResultsPanel, createChapterArea): a start shows none of them,
+    // and their eight grids would cost it more than the rest of the window.
     pAll = makePanel(this, "pAll");
-    createChapterArea();
+    // Inner design size 690 × 359 (createChapterArea).
+    pAll->setGeometry(kContentLeft, kContentTop, 690 + 2, 359 + 2);
+    pAll->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    tb::setTextColor(pAll, kPanelText);
     connectControls();
 }
 
@@ -324,20 +327,18 @@ void TForm1::connectControls() {
     connect(btnInfo, &QPushButton::clicked, this, &TForm1::btnInfoClick);
     connect(btnAbout, &QPushButton::clicked, this, &TForm1::btnAboutClick);
     connect(btnKey, &QPushButton::clicked, this, &TForm1::btnKeyClick);
-    connect(btnGo, &QPushButton::clicked, this, &TForm1::btnGoClick);
-    connect(btnSlovar, &QPushButton::clicked, this, &TForm1::btnSlovarClick);
-    // btnAllTest starts the final test (btnAllTestClick, test area).
     connect(WebBrowser, &tb::PageViewer::navigateComplete, this,
             &TForm1::WebBrowserNavigateComplete2);
     connect(wbTest, &tb::PageViewer::navigateComplete, this, &TForm1::WebBrowserNavigateComplete2);
 }
 
 void TForm1::createChapterArea() {
-    // Inner design size 690 × 359; FormCreate gives the panel the content
-    // area and the controls follow their anchors.
-    pAll->setGeometry(kContentLeft, kContentTop, 690 + 2, 359 + 2);
-    pAll->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-    tb::setTextColor(pAll, kPanelText);
+    if (dbgGlava)
+        return;
+    // Placed in the panel's inner design size 690 × 359 and carried to the
+    // panel's present size by their anchors.
+    const QRect present = pAll->geometry();
+    pAll->setGeometry(present.x(), present.y(), 690 + 2, 359 + 2);
 
     const Qt::Alignment centre = Qt::AlignHCenter;
     const QString no = QStringLiteral("№");
@@ -382,6 +383,15 @@ void TForm1::createChapterArea() {
         makeButton(pAll, "btnSlovar", QStringLiteral("Словарь"), QStringLiteral(":/glyph/slovar"));
     tb::place(btnSlovar, 16, 321, 145, 30, tb::AnchorLeft | tb::AnchorBottom);
     btnSlovar->setCursor(Qt::PointingHandCursor);
+
+    connect(btnGo, &QPushButton::clicked, this, &TForm1::btnGoClick);
+    connect(btnSlovar, &QPushButton::clicked, this, &TForm1::btnSlovarClick);
+    connect(btnAllTest, &QPushButton::clicked, this, &TForm1::btnAllTestClick);
+
+    pAll->setGeometry(present);
+    tb::applyAnchors(pAll);
+    fitChapterColumns();
+    setTabOrders();
 }
 
 void TForm1::createResultsPanel() {
@@ -582,7 +592,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     // btnGo is the window's default button: an Enter that no control takes
     // presses it while it can be reached.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnGo &&
         btnGo->isVisible() && btnGo->isEnabled()) {
         btnGo->click();
         return;
@@ -599,6 +609,12 @@ void TForm1::FormResize() {
     // Hidden panels learn their new size only when they are shown; the grids
     // are measured now.
     tb::applyAnchors(this);
+    fitChapterColumns();
+}
+
+void TForm1::fitChapterColumns() {
+    if (!dbgGlava)
+        return;
     for (tb::DbGrid* g : {dbgGlava, dbgTema, dbgZadacha, dbgTest}) {
         if (g->columnCount() >= 2)
             g->setColumnWidth(1, g->width() - g->columnWidth(0) - 33);
@@ -638,18 +654,22 @@ void TForm1::showSection(const QString& caption, tb::DbGrid* grid) {
 }
 
 void TForm1::btnLectionsClick() {
+    createChapterArea();
     showSection(QStringLiteral("Теория"), dbgTema);
 }
 
 void TForm1::btnLabsClick() {
+    createChapterArea();
     showSection(QStringLiteral("Задачи"), dbgZadacha);
 }
 
 void TForm1::btnTestsClick() {
+    createChapterArea();
     showSection(QStringLiteral("Тесты"), dbgTest);
 }
 
 void TForm1::btnGoClick() {
+    createChapterArea();
     // The section is read from which lower grid is shown (isHidden: the
     // window itself may not be on screen yet).
     if (!dbgTest->isHidden()) {

@@ -124,14 +124,14 @@ public:
     QPushButton* btnInfo;
     QPushButton* btnKey;
     QPushButton* btnAbout;
-    // inside pAll
-    tb::DbGrid* dbgGlava;
-    tb::DbGrid* dbgTema;
-    tb::DbGrid* dbgZadacha;
-    tb::DbGrid* dbgTest;  // tests of the current chapter (tblQuery)
-    QPushButton* btnGo;
-    QPushButton* btnAllTest;  // final test; its Tag is the final-test flag
-    QPushButton* btnSlovar;
+    // inside pAll, made when a section first shows it (null until then)
+    tb::DbGrid* dbgGlava = nullptr;
+    tb::DbGrid* dbgTema = nullptr;
+    tb::DbGrid* dbgZadacha = nullptr;
+    tb::DbGrid* dbgTest = nullptr;  // tests of the current chapter (tblQuery)
+    QPushButton* btnGo = nullptr;
+    QPushButton* btnAllTest = nullptr;  // final test; its Tag is the final-test flag
+    QPushButton* btnSlovar = nullptr;
     // inside pInfo, made when the panel is first shown (null until then)
     tb::DbGrid* DBGrid2 = nullptr;
     QLabel* lblHistory = nullptr;      // heading of the attempts grid
@@ -373,7 +373,10 @@ private:
     void createContentPanels();
     void createBottomRightButtons();
     void connectControls();
+    // pAll's controls, once: when a section first shows the panel.
     void createChapterArea();
+    // Column fitting of the chapter-area grids, once they are made.
+    void fitChapterColumns();
     // pInfo's controls, once: when the panel is first shown.
     void createResultsPanel();
     // The window's tab order; runs once every control exists.

@@ -91,7 +91,6 @@ void TForm1::createTestPanel() {
             rbAClick(b);
     });
     connect(btnTestEnd, &QPushButton::clicked, this, &TForm1::btnTestEndClick);
-    connect(btnAllTest, &QPushButton::clicked, this, &TForm1::btnAllTestClick);
 
     tblGlava->afterScroll = [this](tb::Dataset&) { tblGlavaAfterScroll(); };
     tblResults->newRecord = [this](tb::Dataset& ds) { tblResultsNewRecord(ds); };

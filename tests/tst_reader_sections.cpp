@@ -378,30 +378,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
     }
 
+    // The second columns fill their grids at any window size: when the
+    // chapter area is made in a window already widened, and on every resize
+    // after, shown or hidden.
     void resizeFitsSecondColumns() {
+        w().resize(w().width() + 100, w().height());
+        QTRY_COMPARE(w().width(), 833);
+        w().btnTestsClick();
         QList<tb::DbGrid*> grids = {w().dbgGlava, w().dbgTema, w().dbgZadacha, w().dbgTest};
-        // Fitted at start, the chapter area still hidden.
+        QCOMPARE(w().pAll->width(), 801);
+        QCOMPARE(w().dbgGlava->width(), 674 + 100);
         for (tb::DbGrid* g : grids)
             QCOMPARE(g->columnWidth(1), g->width() - g->columnWidth(0) - 33);
-        QCOMPARE(w().dbgGlava->columnWidth(1), 608);
+        QCOMPARE(w().dbgGlava->columnWidth(1), 608 + 100);
         QList<int> before;
         for (tb::DbGrid* g : grids)
             before << g->columnWidth(1);
-        w().resize(w().width() + 100, w().height());
-        QTRY_COMPARE(w().width(), 833);
-        for (int i = 0; i < grids.size(); ++i)
-            QCOMPARE(grids[i]->columnWidth(1), before[i] + 100);
-        QCOMPARE(w().pAll->width(), 801);
-        // Shown afterwards, the grids keep the fitted width.
-        w().btnTestsClick();
-        QCOMPARE(w().dbgTest->columnWidth(1), before[3] + 100);
+        // Hidden, the grids are fitted all the same.
+        w().btnHelpClick();
+        QVERIFY(w().pAll->isHidden());
         w().resize(w().width() - 60, w().height());
         QTRY_COMPARE(w().width(), 773);
         for (int i = 0; i < grids.size(); ++i)
-            QCOMPARE(grids[i]->columnWidth(1), before[i] + 40);
+            QCOMPARE(grids[i]->columnWidth(1), before[i] - 60);
+        w().btnTestsClick();
+        QCOMPARE(w().dbgTest->columnWidth(1), before[3] - 60);
     }
 
     void testGridColumns() {
+        w().btnTestsClick();
         tb::DbGrid* g = w().dbgTest;
         const QVector<tb::DbColumn> cols = g->columns();
         QCOMPARE(cols.size(), 2);
@@ -461,9 +466,9 @@ private slots:
 
     // The order in which Tab goes through the window's controls, from the
     // section buttons over the content area's panels to the chapter area.
-    // The results panel and the journal make their controls when first
-    // shown: they are shown and left first, so that their controls take
-    // their places in the chain late, as they do in use.
+    // The results panel, the journal and the chapter area make their
+    // controls when first shown: they are shown and left first, so that
+    // their controls take their places in the chain late, as they do in use.
     void tabOrder() {
         QVERIFY(f->exec("DELETE FROM Adm"));
         QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)",
@@ -476,8 +481,11 @@ private slots:
         QVERIFY(w().pAdmin->isVisible());
         w().btnAdminClose->click();
         QVERIFY(!w().pAdmin->isVisible());
+        w().btnTests->click();
+        QVERIFY(w().pAll->isVisible());
         w().btnHelp->click();
         QVERIFY(!w().pInfo->isVisible());
+        QVERIFY(!w().pAll->isVisible());
         const QStringList expected = {"btnLections",
                                       "btnLabs",
                                       "btnTests",
