@@ -1,15 +1,27 @@
 // The reader's start as a whole process beside a bare program that opens a
 // web view and a dialog (bench_start_bare), each started afresh per
 // iteration. The reader (bench_start_reader) runs main()'s start on a
-// generated program folder up to its sign-in dialog on screen.
+// generated program folder (a database and the demo course's start page)
+// up to its sign-in dialog on screen.
+//
+// StartPaired runs the two one after the other in every iteration, in
+// turns, and reports the median of the iterations' ratios (per_bare) with
+// the median times: on a shared machine the load changes from one second
+// to the next, and a ratio of two separate runs says more about the load
+// than about the programs.
 //
 // Run from the build folder: bench/bench_startup
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/connection.h"
 #include "common/schema.h"
@@ -28,23 +40,37 @@ QString folder() {
         if (!c.open() || !c.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Глава')") ||
             !c.exec("INSERT INTO Users (Name, Pass) VALUES ('Иванов', '')"))
             qFatal("%s", qPrintable(c.error()));
+        const QString help = QStringLiteral("Данные/0. Справка");
+        if (!QDir(dir.path()).mkpath(help) ||
+            !QFile::copy(QStringLiteral(DEMO_DIR "/") + help + "/Help.htm",
+                         dir.filePath(help + "/Help.htm")))
+            qFatal("no start page");
         made = true;
     }
     return dir.path();
 }
 
+// Starts the program and waits for it to end; false when it failed.
+bool runOnce(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationDirPath() + "/" + program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 void run(benchmark::State& state, const QString& program, const QStringList& args) {
-    const QString path = QCoreApplication::applicationDirPath() + "/" + program;
     for (auto _ : state) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(path, args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
-            p.exitCode() != 0) {
+        if (!runOnce(program, args)) {
             state.SkipWithError(qPrintable(program + " failed"));
             return;
         }
     }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_BareWebViewAndDialog(benchmark::State& state) {
@@ -55,10 +81,38 @@ void BM_ReaderStart(benchmark::State& state) {
     run(state, "bench_start_reader", {folder()});
 }
 
+void BM_StartPaired(benchmark::State& state) {
+    const QStringList readerArgs = {folder()};
+    std::vector<double> bare, reader, ratio;
+    bool readerFirst = false;
+    for (auto _ : state) {
+        double ms[2] = {0, 0};  // bare, reader
+        for (int k = 0; k < 2; ++k) {
+            const bool isReader = (k == 0) == readerFirst;
+            QElapsedTimer t;
+            t.start();
+            if (!runOnce(isReader ? "bench_start_reader" : "bench_start_bare",
+                         isReader ? readerArgs : QStringList())) {
+                state.SkipWithError("a program failed");
+                return;
+            }
+            ms[isReader ? 1 : 0] = t.nsecsElapsed() / 1e6;
+        }
+        readerFirst = !readerFirst;
+        bare.push_back(ms[0]);
+        reader.push_back(ms[1]);
+        ratio.push_back(ms[1] / ms[0]);
+    }
+    state.counters["bare_ms"] = median(bare);
+    state.counters["reader_ms"] = median(reader);
+    state.counters["per_bare"] = median(ratio);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareWebViewAndDialog)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReaderStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartPaired)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QThread>
 
 #include <initializer_list>
 
@@ -757,8 +758,11 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
     // Qt's shared caches (fonts above all) are filled on a worker thread
     // while the main window starts the web engine (step 2), which mostly
-    // waits for the engine's helper process meanwhile.
-    WarmUp = std::make_unique<tb::StartWarmUp>(tb::designFontFamilies());
+    // waits for the engine's helper process meanwhile. Not with two cores or
+    // fewer: the helper process and the database's key take them then, and a
+    // third thread only slows both.
+    if (QThread::idealThreadCount() > 2)
+        WarmUp = std::make_unique<tb::StartWarmUp>(tb::designFontFamilies());
     // The database is opened and keyed on a worker thread meanwhile: the
     // key derivation takes about as long as building the window, and the
     // preparation (step 3) takes the opened file over. The preparation's
