@@ -39,6 +39,7 @@
 #include "common/connection.h"
 #include "common/dataset.h"
 #include "common/dbcopy.h"
+#include "common/dbgrid.h"
 #include "common/layout.h"
 #include "common/pageviewer.h"
 #include "common/passwords.h"
@@ -394,6 +395,8 @@ void BM_JournalMove(benchmark::State& state) {
     Reader r(n);
     TForm1& f = *r.form;
     f.show();
+    // The journal as btnKeyClick opens it, its grids on the views.
+    f.createJournal();
     f.pAdmin->show();
     f.pAdmin->raise();
     QApplication::processEvents();
@@ -403,8 +406,8 @@ void BM_JournalMove(benchmark::State& state) {
         f.tblUsers->setRecNo(target);
         benchmark::DoNotOptimize(f.tblResults->recordCount());
     }
-    if (f.tblResults->recordCount() != 3)
-        state.SkipWithError("marks did not follow");
+    if (f.tblResults->recordCount() != 3 || f.dbgAdmin1->currentIndex().row() != target - 1)
+        state.SkipWithError("marks or grid did not follow");
     QApplication::processEvents();
     state.SetComplexityN(n);
 }
