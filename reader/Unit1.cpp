@@ -288,7 +288,7 @@ void TForm1::createBottomLeftButtons() {
 void TForm1::createContentPanels() {
     // The panels get the design size of the content area, so that what is
     // placed inside them keeps its distances when FormCreate lays them out.
-    const QRect content(kContentLeft, kContentTop, kDesignWidth - 2 * kContentLeft, kContentHeight);
+    const QRect content = designContentArea();
     pTest2 = makePanel(this, "pTest2");
     pTest2->setGeometry(content);
     wbTest = new tb::PageViewer(ProgramFolder, pTest2);
@@ -309,6 +309,10 @@ void TForm1::createContentPanels() {
         pAdmin->setPalette(pal);
     }
     // The journal's controls are built by the journal area.
+}
+
+QRect TForm1::designContentArea() {
+    return QRect(kContentLeft, kContentTop, kDesignWidth - 2 * kContentLeft, kContentHeight);
 }
 
 void TForm1::createBottomRightButtons() {
@@ -484,7 +488,10 @@ void TForm1::setTabOrders() {
     chain({tb::chainWithFocusProxies(btnTests, WebBrowser), btnInfo, btnHelp,
            // the test panel
            lbTestVopr, rbA, rbB, rbC, rbD, rbE});
-    chain({tb::chainWithFocusProxies(rbE, wbTest), btnTestEnd,
+    // The test page follows the answers, or the left buttons while the test
+    // panel's controls are not made yet.
+    QWidget* beforeTestPage = rbE ? static_cast<QWidget*>(rbE) : btnHelp;
+    chain({tb::chainWithFocusProxies(beforeTestPage, wbTest), btnTestEnd,
            // the results panel
            DBGrid2, dbgHistory,
            // the journal

@@ -152,19 +152,20 @@ public:
 
     // ------------------------------------------------------------ chapter test, final test,
     // grading (Unit1Tests.cpp)
-    // Test panel (built by createTestPanel; wbTest is placed by FormCreate).
-    QLabel* lblTestVoprNum;
-    class QListWidget* lbTestVopr;  // item i: "<i+1> - *" or "<i+1> - <letter>"
-    QLabel* Label4;
-    QFrame* Panel1;
-    class QRadioButton* rbA;
-    class QRadioButton* rbB;
-    class QRadioButton* rbC;
-    class QRadioButton* rbD;
-    class QRadioButton* rbE;
-    class QButtonGroup* rbGroup;  // rbA..rbE, at most one checked
-    QLabel* Label5;
-    QPushButton* btnTestEnd;
+    // Test panel (wbTest is placed by FormCreate); the rest is made when the
+    // first test is assembled (createTestControls), null until then.
+    QLabel* lblTestVoprNum = nullptr;
+    class QListWidget* lbTestVopr = nullptr;  // item i: "<i+1> - *" or "<i+1> - <letter>"
+    QLabel* Label4 = nullptr;
+    QFrame* Panel1 = nullptr;
+    class QRadioButton* rbA = nullptr;
+    class QRadioButton* rbB = nullptr;
+    class QRadioButton* rbC = nullptr;
+    class QRadioButton* rbD = nullptr;
+    class QRadioButton* rbE = nullptr;
+    class QButtonGroup* rbGroup = nullptr;  // rbA..rbE, at most one checked
+    QLabel* Label5 = nullptr;
+    QPushButton* btnTestEnd = nullptr;
 
     // The final-test flag (the Tag of btnAllTest): 0 after a chapter test is
     // assembled, 1 after a final test; kept after the test ends.
@@ -196,7 +197,11 @@ public:
     void tblResultsNewRecord(tb::Dataset& ds);
 
 private:
+    // The test state and its hooks on the views; part of the window's
+    // creation step.
     void createTestPanel();
+    // The test panel's controls, once: when the first test is assembled.
+    void createTestControls();
     void showTestPanel();
     // Selects the first question of a new test and shows it.
     void selectFirstQuestion();
@@ -371,6 +376,8 @@ private:
     void createTopControls();
     void createBottomLeftButtons();
     void createContentPanels();
+    // The content area in the window's design size: the panels' design size.
+    static QRect designContentArea();
     void createBottomRightButtons();
     void connectControls();
     // pAll's controls, once: when a section first shows the panel.

@@ -42,6 +42,17 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x,
 
 void TForm1::createTestPanel() {
     Tests = std::make_shared<TestArea>();
+    tblGlava->afterScroll = [this](tb::Dataset&) { tblGlavaAfterScroll(); };
+    tblResults->newRecord = [this](tb::Dataset& ds) { tblResultsNewRecord(ds); };
+}
+
+void TForm1::createTestControls() {
+    if (lbTestVopr)
+        return;
+    // Placed in the panel's design size (the content area) and carried to
+    // its present size by their anchors.
+    const QRect present = pTest2->geometry();
+    pTest2->setGeometry(QRect(present.topLeft(), designContentArea().size()));
 
     lblTestVoprNum = makeLabel(pTest2, "lblTestVoprNum", QStringLiteral("Вопросы:"), 12, 10);
 
@@ -92,8 +103,9 @@ void TForm1::createTestPanel() {
     });
     connect(btnTestEnd, &QPushButton::clicked, this, &TForm1::btnTestEndClick);
 
-    tblGlava->afterScroll = [this](tb::Dataset&) { tblGlavaAfterScroll(); };
-    tblResults->newRecord = [this](tb::Dataset& ds) { tblResultsNewRecord(ds); };
+    pTest2->setGeometry(present);
+    tb::applyAnchors(pTest2);
+    setTabOrders();
 }
 
 // ------------------------------------------------------------ test state
@@ -144,6 +156,7 @@ void TForm1::fillQuestionList() {
 }
 
 void TForm1::StartChapterTest() {
+    createTestControls();
     reader::TestState& state = Tests->state;
     btnAllTestTag = 0;
     state.clear();
@@ -179,6 +192,7 @@ void TForm1::StartChapterTest() {
 }
 
 void TForm1::btnAllTestClick() {
+    createTestControls();
     reader::TestState& state = Tests->state;
     state.clear();
     lbTestVopr->clear();
@@ -241,6 +255,7 @@ void TForm1::showTestPanel() {
 // ------------------------------------------------------------ answering
 
 void TForm1::lbTestVoprClick() {
+    createTestControls();
     const reader::TestState& state = Tests->state;
     const int i = lbTestVopr->currentRow();
     if (i < 0 || i >= state.count())
@@ -261,6 +276,7 @@ void TForm1::lbTestVoprClick() {
 }
 
 void TForm1::rbAClick(QAbstractButton* button) {
+    createTestControls();
     const int i = lbTestVopr->currentRow();
     if (i < 0 || !button)
         return;
@@ -344,6 +360,7 @@ bool TForm1::storeMarks(int level, qint64 percent, const tb::Attempt& attempt) {
 }
 
 void TForm1::btnTestEndClick() {
+    createTestControls();
     if (!tb::Dialogs::confirm(this, QStringLiteral("Вы уверены?")))
         return;
     const reader::TestState& state = Tests->state;

@@ -466,9 +466,10 @@ private slots:
 
     // The order in which Tab goes through the window's controls, from the
     // section buttons over the content area's panels to the chapter area.
-    // The results panel, the journal and the chapter area make their
-    // controls when first shown: they are shown and left first, so that
-    // their controls take their places in the chain late, as they do in use.
+    // The results panel, the journal, the chapter area and the test panel
+    // make their controls when first shown: they are shown and left first,
+    // so that their controls take their places in the chain late, as they
+    // do in use.
     void tabOrder() {
         QVERIFY(f->exec("DELETE FROM Adm"));
         QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)",
@@ -483,6 +484,12 @@ private slots:
         QVERIFY(!w().pAdmin->isVisible());
         w().btnTests->click();
         QVERIFY(w().pAll->isVisible());
+        w().btnAllTest->click();
+        QVERIFY(w().testRunning());
+        script->answerConfirm(true);
+        w().btnTestEnd->click();
+        QVERIFY(!w().testRunning());
+        QCOMPARE(script->messages(), QStringList{QStringLiteral("Верных ответов: 0 из 2")});
         w().btnHelp->click();
         QVERIFY(!w().pInfo->isVisible());
         QVERIFY(!w().pAll->isVisible());
@@ -558,6 +565,8 @@ private slots:
         QCOMPARE(tabFrom(w().btnHelp), QStringLiteral("btnAbout"));
         QCOMPARE(tabFrom(w().btnAbout), QStringLiteral("btnKey"));
         QCOMPARE(tabFrom(w().btnKey), QStringLiteral("btnLections"));
+        // The guest's score above was the one message expected.
+        endSession();
     }
 
     void aboutBox() {
