@@ -7,8 +7,6 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <cstring>
-
 namespace tb::engine {
 
 namespace {

@@ -240,10 +240,11 @@ void TForm1::createControls() {
     createBottomLeftButtons();
     createContentPanels();
     createBottomRightButtons();
-    // The controls of the journal, the results panel and the chapter area
-    // are made when their panel is first shown (createJournal,
-    // createResultsPanel, createChapterArea): a start shows none of them,
-    // and their eight grids would cost it more than the rest of the window.
+    // The controls of the journal, the results panel, the chapter area and
+    // the test panel are made when their panel is first needed
+    // (createJournal, createResultsPanel, createChapterArea,
+    // createTestControls): a start shows none of them, and their eight grids
+    // would cost it more than the rest of the window.
     pAll = makePanel(this, "pAll");
     // Inner design size 690 × 359 (createChapterArea).
     pAll->setGeometry(kContentLeft, kContentTop, 690 + 2, 359 + 2);

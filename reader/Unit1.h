@@ -386,7 +386,8 @@ private:
     void fitChapterColumns();
     // pInfo's controls, once: when the panel is first shown.
     void createResultsPanel();
-    // The window's tab order; runs once every control exists.
+    // The window's tab order: at creation, and again whenever a panel's
+    // controls are made.
     void setTabOrders();
     // Brings pAll to the front with one of its three lower grids.
     void showSection(const QString& caption, tb::DbGrid* grid);
