@@ -7,9 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QImageReader>
 #include <QLibraryInfo>
-#include <QMimeDatabase>
 #include <QPalette>
 #include <QPointer>
 #include <QQueue>
@@ -192,9 +190,6 @@ StartWarmUp::StartWarmUp(const QStringList& fontFamilies)
               font.setPixelSize(11);
               QFontMetrics(font).horizontalAdvance(QStringLiteral("Абв"));
           }
-          QMimeDatabase().mimeTypeForFile(QStringLiteral("icon.png"),
-                                          QMimeDatabase::MatchExtension);
-          QImageReader::supportedImageFormats();
       })) {
     thread_->start();
 }

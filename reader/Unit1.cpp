@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -33,6 +34,7 @@
 #include "common/textutil.h"
 #include "reader/Unit2.h"
 #include "reader/Unit3.h"
+#include "reader/framepaint.h"
 #include "reader/signin.h"
 
 // The reader's pictures live in a resource file compiled into a static
@@ -60,7 +62,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& glyph) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setIcon(QIcon(glyph));
+    b->setIcon(QIcon(QPixmap::fromImage(reader::resourcePicture(glyph, "PNG"))));
     b->setIconSize(QSize(24, 24));
     return b;
 }

@@ -27,7 +27,7 @@ const QColor kStudentText(0x3D, 0x6B, 0x9A);  // #3D6B9A
 
 // A picture whose pixels of the colour of its bottom-left pixel are not drawn.
 QPixmap transparentPicture(const QString& resource) {
-    const QImage image(resource);
+    const QImage image = reader::resourcePicture(resource, "BMP");
     if (image.isNull())
         return QPixmap();
     QPixmap picture = QPixmap::fromImage(image);
@@ -50,9 +50,12 @@ TImageBtn* makeWindowButton(QWidget* parent, const char* name, const QString& pi
     auto* b = new TImageBtn(parent);
     b->setObjectName(QLatin1String(name));
     const QString base = QStringLiteral(":/btn/") + picture;
-    b->setPictureDown(QPixmap(base + QStringLiteral("_down")));
-    b->setPictureEnter(QPixmap(base + QStringLiteral("_enter")));
-    b->setPictureLeave(QPixmap(base + QStringLiteral("_leave")));
+    const auto load = [&base](const char* state) {
+        return QPixmap::fromImage(reader::resourcePicture(base + QLatin1String(state), "BMP"));
+    };
+    b->setPictureDown(load("_down"));
+    b->setPictureEnter(load("_enter"));
+    b->setPictureLeave(load("_leave"));
     tb::place(b, x, 3, 21, 21, tb::AnchorTop | tb::AnchorRight);
     return b;
 }

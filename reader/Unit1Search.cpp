@@ -298,7 +298,13 @@ void TForm1::createSearch() {
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setPlaceholderText(QStringLiteral("Поиск в учебнике"));
     edSearch->setToolTip(QStringLiteral("Поиск по теории, задачам и словарю (Ctrl+F)"));
-    edSearch->setClearButtonEnabled(true);
+    // Qt's clear button reads its picture through every image format
+    // plugin, which loads them all; the entry shows the button only over a
+    // text, so it is asked for with the first text and the start loads none.
+    connect(edSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            edSearch->setClearButtonEnabled(true);
+    });
     edSearch->setMaxLength(200);
     edSearch->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
     tb::place(edSearch, 262, 497, 209, 23, tb::AnchorLeft | tb::AnchorRight | tb::AnchorBottom);

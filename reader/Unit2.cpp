@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QValidator>
@@ -18,6 +19,7 @@
 #include "common/settings.h"
 #include "common/textutil.h"
 #include "reader/Unit1.h"
+#include "reader/framepaint.h"
 #include "reader/signin.h"
 
 namespace {
@@ -39,7 +41,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& glyph) {
-    auto* b = new QPushButton(QIcon(glyph), text, parent);
+    auto* b = new QPushButton(QIcon(QPixmap::fromImage(reader::resourcePicture(glyph, "PNG"))),
+                              text, parent);
     b->setObjectName(QLatin1String(name));
     b->setIconSize(QSize(24, 24));
     QFont f = b->font();

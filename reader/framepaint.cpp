@@ -1,5 +1,6 @@
 #include "reader/framepaint.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QRect>
 
@@ -11,8 +12,14 @@ QSize enforceMinimum(QSize size) {
     return QSize(std::max(size.width(), kMinFrameWidth), std::max(size.height(), kMinFrameHeight));
 }
 
+QImage resourcePicture(const QString& path, const char* format) {
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QImage loadFramePiece(const QString& name) {
-    return QImage(QStringLiteral(":/frame/") + name);
+    return resourcePicture(QStringLiteral(":/frame/") + name, "BMP");
 }
 
 QImage PaintFrameImage(int W, int H, const FramePieceLoader& piece) {

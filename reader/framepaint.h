@@ -18,6 +18,12 @@ inline constexpr int kMinFrameHeight = 540;
 // The client size raised to the minimum 700 x 540.
 QSize enforceMinimum(QSize size);
 
+// A picture of the program's resources in the given format ("BMP", "PNG"),
+// both of which Qt reads itself. The resources are named without a suffix;
+// read by name alone, Qt would load and ask every image format plugin
+// before its own readers.
+QImage resourcePicture(const QString& path, const char* format);
+
 // Loads a frame piece by its name ("f1".."f16").
 using FramePieceLoader = std::function<QImage(const QString& name)>;
 

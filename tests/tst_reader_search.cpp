@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -169,6 +170,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
         QCOMPARE(w().lblSearchStatus->text(), status);
         QCOMPARE(w().lbSearchHits->count(), 0);
+    }
+
+    void clearButtonEmptiesTheEntry() {
+        // The button comes with the entry's first text.
+        tbtest::retype(w().edSearch, QStringLiteral("предел"));
+        auto* clear = w().edSearch->findChild<QToolButton*>();
+        QVERIFY(clear);
+        QTRY_VERIFY(clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+        QTRY_VERIFY(w().edSearch->text().isEmpty());
     }
 
     void missingPageIsCounted() {
