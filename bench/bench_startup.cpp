@@ -8,7 +8,9 @@
 // turns, and reports the median of the iterations' ratios (per_bare) with
 // the median times: on a shared machine the load changes from one second
 // to the next, and a ratio of two separate runs says more about the load
-// than about the programs.
+// than about the programs. StartPairedSamePage does the same with the bare
+// program showing the reader's start page, which separates the page's own
+// cost from the reader's.
 //
 // Run from the build folder: bench/bench_startup
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -27,6 +30,8 @@
 #include "common/schema.h"
 
 namespace {
+
+const QString kStartPage = QStringLiteral("Данные/0. Справка/Help.htm");
 
 QString folder() {
     static QTemporaryDir dir;
@@ -40,10 +45,8 @@ QString folder() {
         if (!c.open() || !c.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Глава')") ||
             !c.exec("INSERT INTO Users (Name, Pass) VALUES ('Иванов', '')"))
             qFatal("%s", qPrintable(c.error()));
-        const QString help = QStringLiteral("Данные/0. Справка");
-        if (!QDir(dir.path()).mkpath(help) ||
-            !QFile::copy(QStringLiteral(DEMO_DIR "/") + help + "/Help.htm",
-                         dir.filePath(help + "/Help.htm")))
+        if (!QDir(dir.path()).mkpath(QFileInfo(kStartPage).path()) ||
+            !QFile::copy(QStringLiteral(DEMO_DIR "/") + kStartPage, dir.filePath(kStartPage)))
             qFatal("no start page");
         made = true;
     }
@@ -81,7 +84,7 @@ void BM_ReaderStart(benchmark::State& state) {
     run(state, "bench_start_reader", {folder()});
 }
 
-void BM_StartPaired(benchmark::State& state) {
+void paired(benchmark::State& state, const QStringList& bareArgs) {
     const QStringList readerArgs = {folder()};
     std::vector<double> bare, reader, ratio;
     bool readerFirst = false;
@@ -92,7 +95,7 @@ void BM_StartPaired(benchmark::State& state) {
             QElapsedTimer t;
             t.start();
             if (!runOnce(isReader ? "bench_start_reader" : "bench_start_bare",
-                         isReader ? readerArgs : QStringList())) {
+                         isReader ? readerArgs : bareArgs)) {
                 state.SkipWithError("a program failed");
                 return;
             }
@@ -108,11 +111,20 @@ void BM_StartPaired(benchmark::State& state) {
     state.counters["per_bare"] = median(ratio);
 }
 
+void BM_StartPaired(benchmark::State& state) {
+    paired(state, {});
+}
+
+void BM_StartPairedSamePage(benchmark::State& state) {
+    paired(state, {QDir(folder()).filePath(kStartPage)});
+}
+
 }  // namespace
 
 BENCHMARK(BM_BareWebViewAndDialog)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReaderStart)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartPaired)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StartPairedSamePage)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,5 +1,6 @@
 // The baseline of the reader's start: a bare program that opens a window
-// with a web view and a dialog, lets them show, and ends.
+// with a web view and a dialog, lets them show, and ends. The view shows an
+// empty page, or the page file given as the argument.
 #include <QApplication>
 #include <QDialog>
 #include <QVBoxLayout>
@@ -14,7 +15,8 @@ int main(int argc, char* argv[]) {
     auto* layout = new QVBoxLayout(&window);
     auto* view = new QWebEngineView(&window);
     layout->addWidget(view);
-    view->setUrl(QUrl(QStringLiteral("about:blank")));
+    view->setUrl(argc > 1 ? QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))
+                          : QUrl(QStringLiteral("about:blank")));
     window.resize(733, 538);
     window.show();
     QDialog dialog;
