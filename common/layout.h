@@ -46,9 +46,10 @@ QStringList designFontFamilies();
 // worker thread: the font database (the system's font configuration, the
 // families the windows use with what stands in for them and their fallbacks
 // for Cyrillic text). Qt guards it, so the main thread waits at most for the
-// rest of this work when it first needs it; started before a long wait of the main thread (the web
-// engine's start), it costs the start nothing. Start it after installFontSubstitutions(), while a
-// QGuiApplication exists. The destructor waits for the thread.
+// rest of this work when it first needs it; started before a long wait of
+// the main thread (the web engine's start), it costs the start nothing.
+// Start it after installFontSubstitutions(), while a QGuiApplication exists.
+// The destructor waits for the thread.
 class StartWarmUp {
 public:
     explicit StartWarmUp(const QStringList& fontFamilies);
