@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringBuilder>
+
+#include <algorithm>
 
 namespace tb {
 
@@ -87,13 +90,18 @@ QString resolvePage(const QString& programFolder, const QString& relative) {
 
 QString questionPageRelative(const QString& chapter, const QString& level, const QString& variant,
                              const QString& number) {
-    return QStringLiteral("\\Данные\\3. Тесты\\") + chapter + QStringLiteral("\\V") + level +
-           QLatin1Char('.') + variant + QLatin1Char('.') + number + QStringLiteral(".htm");
+    return QStringLiteral("\\Данные\\3. Тесты\\") % chapter % QStringLiteral("\\V") % level %
+           QLatin1Char('.') % variant % QLatin1Char('.') % number % QStringLiteral(".htm");
 }
 
 QString questionPagePath(const QString& programFolder, const QString& chapter, const QString& level,
                          const QString& variant, const QString& number) {
-    return resolvePage(programFolder, questionPageRelative(chapter, level, variant, number));
+    // resolvePage(programFolder, questionPageRelative(...)) in one string: a
+    // test makes this path for every question it draws.
+    QString path = programFolder % questionPageRelative(chapter, level, variant, number);
+    if (kSep != QLatin1Char('\\'))
+        std::replace(path.begin() + programFolder.size(), path.end(), QChar(u'\\'), kSep);
+    return path;
 }
 
 QString dataPath(const QString& programFolder) {

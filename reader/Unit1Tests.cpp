@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include "common/dataset.h"
 #include "common/dialogs.h"
@@ -36,6 +37,17 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return l;
 }
 
+// The question list's rows are 13 pixels high; the list lays them out over
+// its whole width. Said once for every row: a test of a thousand questions
+// would otherwise set it item by item, each change announced.
+class QuestionRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(0, 13);
+    }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ creation
@@ -60,6 +72,7 @@ void TForm1::createTestControls() {
     lbTestVopr->setObjectName(QStringLiteral("lbTestVopr"));
     lbTestVopr->setSelectionMode(QAbstractItemView::SingleSelection);
     lbTestVopr->setUniformItemSizes(true);
+    lbTestVopr->setItemDelegate(new QuestionRowDelegate(lbTestVopr));
     tb::place(lbTestVopr, 12, 28, 73, 323, tb::AnchorLeft | tb::AnchorTop | tb::AnchorBottom);
 
     Label4 = makeLabel(pTest2, "Label4", QStringLiteral("Ответ:"), 96, 10);
@@ -148,11 +161,8 @@ void TForm1::tblGlavaAfterScroll() {
 void TForm1::fillQuestionList() {
     lbTestVopr->clear();
     // All items in one insertion (item by item, the list would announce
-    // each of them), then 13 pixels high; the list lays them out over its
-    // whole width.
+    // each of them); their height is the list's own (QuestionRowDelegate).
     lbTestVopr->addItems(Tests->state.items);
-    for (int i = 0; i < lbTestVopr->count(); ++i)
-        lbTestVopr->item(i)->setSizeHint(QSize(0, 13));
 }
 
 void TForm1::StartChapterTest() {

@@ -30,6 +30,9 @@ private slots:
         QCOMPARE(tb::questionPageRelative(parts[0], parts[1], parts[2], parts[3]), relative);
         QCOMPARE(tb::questionPagePath("/opt/Курс", parts[0], parts[1], parts[2], parts[3]),
                  "/opt/Курс" + P(relative));
+        // Only the page's part is converted, as resolvePage does.
+        QCOMPARE(tb::questionPagePath("/opt/a\\b", parts[0], parts[1], parts[2], parts[3]),
+                 tb::resolvePage("/opt/a\\b", relative));
     }
 
     void resolveJoinsAsTheyStand() {
