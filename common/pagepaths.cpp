@@ -96,8 +96,8 @@ QString questionPageRelative(const QString& chapter, const QString& level, const
 
 QString questionPagePath(const QString& programFolder, const QString& chapter, const QString& level,
                          const QString& variant, const QString& number) {
-    // resolvePage(programFolder, questionPageRelative(...)) in one string: a
-    // test makes this path for every question it draws.
+    // resolvePage(programFolder, questionPageRelative(...)) without its
+    // copies: a test makes this path for every question it draws.
     QString path = programFolder % questionPageRelative(chapter, level, variant, number);
     if (kSep != QLatin1Char('\\'))
         std::replace(path.begin() + programFolder.size(), path.end(), QChar(u'\\'), kSep);

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -62,7 +61,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& glyph) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setIcon(QIcon(QPixmap::fromImage(reader::resourcePicture(glyph, "PNG"))));
+    b->setIcon(reader::glyphIcon(glyph));
     b->setIconSize(QSize(24, 24));
     return b;
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QValidator>
@@ -41,8 +40,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QString& glyph) {
-    auto* b = new QPushButton(QIcon(QPixmap::fromImage(reader::resourcePicture(glyph, "PNG"))),
-                              text, parent);
+    auto* b = new QPushButton(reader::glyphIcon(glyph), text, parent);
     b->setObjectName(QLatin1String(name));
     b->setIconSize(QSize(24, 24));
     QFont f = b->font();

@@ -1,7 +1,6 @@
 #include "reader/Unit3.h"
 
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 
 #include "common/layout.h"
@@ -41,9 +40,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tb::place(Label3, 12, 124, 309, 78);
 
-    BitBtn1 = new QPushButton(
-        QIcon(QPixmap::fromImage(reader::resourcePicture(QStringLiteral(":/glyph/ok"), "PNG"))),
-        QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(reader::glyphIcon(QStringLiteral(":/glyph/ok")), QStringLiteral("OK"),
+                              this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIconSize(QSize(24, 24));
     BitBtn1->setDefault(true);

@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 #include <QRect>
 
 #include <algorithm>
@@ -16,6 +17,10 @@ QImage resourcePicture(const QString& path, const char* format) {
     QImageReader reader(path, format);
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+QIcon glyphIcon(const QString& path) {
+    return QIcon(QPixmap::fromImage(resourcePicture(path, "PNG")));
 }
 
 QImage loadFramePiece(const QString& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -23,6 +24,8 @@ QSize enforceMinimum(QSize size);
 // read by name alone, Qt would load and ask every image format plugin
 // before its own readers.
 QImage resourcePicture(const QString& path, const char* format);
+// The icon of one of the program's PNG glyphs (":/glyph/ok").
+QIcon glyphIcon(const QString& path);
 
 // Loads a frame piece by its name ("f1".."f16").
 using FramePieceLoader = std::function<QImage(const QString& name)>;
