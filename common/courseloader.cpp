@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QVariant>
 
+#include "common/answers.h"
 #include "common/connection.h"
 #include "common/passwords.h"
 
@@ -68,14 +69,30 @@ bool loadCourse(Connection& c, const QJsonObject& course, QString* error) {
         }
     }
     for (const QJsonValue& v : course.value(QStringLiteral("questions")).toArray()) {
+        if (!ok)
+            break;
         const QJsonObject o = v.toObject();
-        ok = ok && run(QStringLiteral("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, "
-                                      "Otvet) VALUES (?1, ?2, ?3, ?4, ?5)"),
-                       {intOrNull(o.value(QStringLiteral("chapter"))),
-                        intOrNull(o.value(QStringLiteral("level"))),
-                        intOrNull(o.value(QStringLiteral("variant"))),
-                        intOrNull(o.value(QStringLiteral("nomer"))),
-                        o.value(QStringLiteral("otvet")).toString()});
+        // The reader grades against one of its five answer letters; any other
+        // stored answer would make the question impossible to answer right.
+        const QString given = o.value(QStringLiteral("otvet")).toString();
+        const QString answer = normalizeAnswerLetter(given);
+        if (answer.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("Вопрос %1 главы %2 (уровень %3, вариант %4): %5")
+                             .arg(o.value(QStringLiteral("nomer")).toVariant().toString(),
+                                  o.value(QStringLiteral("chapter")).toVariant().toString(),
+                                  o.value(QStringLiteral("level")).toVariant().toString(),
+                                  o.value(QStringLiteral("variant")).toVariant().toString(),
+                                  answerLetterMessage(given));
+            ok = false;
+            break;
+        }
+        ok = run(QStringLiteral("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, "
+                                "Otvet) VALUES (?1, ?2, ?3, ?4, ?5)"),
+                 {intOrNull(o.value(QStringLiteral("chapter"))),
+                  intOrNull(o.value(QStringLiteral("level"))),
+                  intOrNull(o.value(QStringLiteral("variant"))),
+                  intOrNull(o.value(QStringLiteral("nomer"))), answer});
     }
     for (const QJsonValue& v : course.value(QStringLiteral("students")).toArray()) {
         const QJsonObject o = v.toObject();

@@ -115,6 +115,62 @@ private slots:
         }
     }
 
+    // Course data is read as given, but a question's answer must be one of
+    // the reader's five letters: the others would make it unanswerable.
+    void loaderStoresAnswerLettersOnly_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");  // empty: the load fails
+        QTest::newRow("the letter") << "B"
+                                    << "B";
+        QTest::newRow("lower case, blanks") << " d "
+                                            << "D";
+        QTest::newRow("Cyrillic look-alike") << QString::fromUtf8("С") << "C";
+        QTest::newRow("no such letter") << "F"
+                                        << "";
+        QTest::newRow("two letters") << "AB"
+                                     << "";
+        QTest::newRow("none") << ""
+                              << "";
+    }
+    void loaderStoresAnswerLettersOnly() {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        tbtest::ProgramFolder folder;
+        QVERIFY(folder.isValid());
+        auto db = folder.connection();
+        QVERIFY(db->open());
+        const QJsonObject course = QJsonDocument::fromJson(QStringLiteral(R"({
+            "admin_password": "admin",
+            "chapters": [{"nomer": 1, "nazvanie": "Глава"}],
+            "questions": [{"chapter": 1, "level": 2, "variant": 1, "nomer": 3, "otvet": "A"},
+                          {"chapter": 1, "level": 2, "variant": 1, "nomer": 4, "otvet": "%1"}]
+        })")
+                                                               .arg(given)
+                                                               .toUtf8())
+                                       .object();
+        QVERIFY(!course.isEmpty());
+        QString error;
+        const bool loaded = tb::loadCourse(*db, course, &error);
+        const auto count = [&](const char* sql) {
+            tb::Statement st = db->prepare(QString::fromLatin1(sql));
+            return st.next() ? st.value(0).toInt() : -1;
+        };
+        if (stored.isEmpty()) {
+            QVERIFY(!loaded);
+            QVERIFY2(error.startsWith(QStringLiteral("Вопрос 4 главы 1 (уровень 2, вариант 1)")),
+                     qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("A, B, C, D, E")), qPrintable(error));
+            // Nothing of the course is kept, the rows before the question neither.
+            QCOMPARE(count("SELECT count(*) FROM Glava"), 0);
+            QCOMPARE(count("SELECT count(*) FROM Test"), 0);
+        } else {
+            QVERIFY2(loaded, qPrintable(error));
+            tb::Statement st = db->prepare("SELECT Otvet FROM Test WHERE Nomer = 4");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), stored);
+        }
+    }
+
     void demoStudentsCanSignIn() {
         tb::Dataset users(c.get());
         users.setTable("Users");
