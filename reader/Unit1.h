@@ -24,10 +24,12 @@ class Dataset;
 class DbGrid;
 class DbNavigator;
 class PageViewer;
+struct SearchUpdate;
 }  // namespace tb
 
 class TForm2;
 class TForm3;
+class TForm1SearchEvents;
 
 namespace reader {
 class SignInRules;
@@ -360,6 +362,20 @@ public:
     bool SearchIndexing() const;
 
 private:
+    // The parts createSearch builds, in this order; events watches the
+    // entry, the hits, the find bar and the pages for their keys.
+    void createSearchEntry(QObject* events);
+    void createSearchHits(QObject* events);
+    void createFindBar(QObject* events);
+    void createPageKeys();
+    void wireSearchViewers(TForm1SearchEvents* events);
+    // The index job's progress and its end, which runs the search waiting
+    // for it and lists the hits.
+    void SearchIndexProgress(int done, int total);
+    void SearchIndexFinished(const tb::SearchUpdate& result);
+    // After a hit's page has loaded in the main browser: marks its words.
+    void HighlightSearchWords();
+
     struct SearchArea;
     std::shared_ptr<SearchArea> Search;
     friend class TForm1SearchEvents;

@@ -291,7 +291,20 @@ private:
 void TForm1::createSearch() {
     Search = std::make_shared<SearchArea>();
     auto* events = new TForm1SearchEvents(this);
+    createSearchEntry(events);
+    createSearchHits(events);
+    connect(&Search->job, &tb::SearchIndexJob::progress, this, &TForm1::SearchIndexProgress);
+    connect(&Search->job, &tb::SearchIndexJob::finished, this, &TForm1::SearchIndexFinished);
+    createFindBar(events);
+    createPageKeys();
+    wireSearchViewers(events);
+    connect(WebBrowser, &tb::PageViewer::navigateComplete, this, &TForm1::HighlightSearchWords);
+    for (QWidget* panel : {static_cast<QWidget*>(pTest2), static_cast<QWidget*>(pAdmin)})
+        panel->installEventFilter(events);
+    events->updateAvailability();
+}
 
+void TForm1::createSearchEntry(QObject* events) {
     // The entry sits in the free stretch between the left and the right
     // bottom buttons and grows with it.
     edSearch = new QLineEdit(this);
@@ -312,7 +325,9 @@ void TForm1::createSearch() {
     // Reached by Ctrl+F and the mouse; the Tab key keeps the window's
     // designed order.
     edSearch->setFocusPolicy(Qt::ClickFocus);
+}
 
+void TForm1::createSearchHits(QObject* events) {
     // The hits: a pop-up over the window, gone when the user clicks
     // elsewhere or presses Escape.
     pSearchHits = new QFrame(this, Qt::Popup);
@@ -343,55 +358,56 @@ void TForm1::createSearch() {
     box->addWidget(lbSearchHits, 1);
     connect(lbSearchHits, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { lbSearchHitsActivated(lbSearchHits->row(item)); });
+}
 
-    connect(&Search->job, &tb::SearchIndexJob::progress, this, [this](int done, int total) {
-        // A short update (the index is mostly as it was) shows no bar.
-        if (Search->indexClock.elapsed() < 300 && done < total)
-            return;
-        pbSearch->setRange(0, total);
-        pbSearch->setValue(done);
-        pbSearch->show();
-        lblSearchStatus->setText(QStringLiteral("Построение указателя поиска…"));
-    });
-    connect(
-        &Search->job, &tb::SearchIndexJob::finished, this, [this](const tb::SearchUpdate& result) {
-            pbSearch->hide();
-            if (!result.ok) {
-                lbSearchHits->clear();
-                lblSearchStatus->setText(QStringLiteral("Поиск недоступен. ") + result.error);
-                return;
-            }
-            const int skipped = result.skipped + Search->refused;
-            QString note;
-            if (skipped > 0)
-                note = QStringLiteral("Пропущено страниц (нет файла или он не читается): %1.")
-                           .arg(skipped);
-            const QString text = Search->pendingQuery;
-            Search->pendingQuery.clear();
-            tb::WordStemmer stemmer;
-            const tb::SearchQuery query = tb::SearchQuery::parse(text, stemmer);
-            QString error;
-            Search->hits = tb::SearchIndex(SearchIndexPath()).search(query, kMaxHits, &error);
-            lbSearchHits->clear();
-            for (const tb::SearchHit& hit : std::as_const(Search->hits)) {
-                auto* item = new QListWidgetItem(hitHtml(hit), lbSearchHits);
-                item->setData(Qt::UserRole, hit.page.path);
-            }
-            QString status;
-            if (!error.isEmpty())
-                status = QStringLiteral("Ошибка поиска: ") + error;
-            else if (Search->hits.isEmpty())
-                status = QStringLiteral("Ничего не найдено.");
-            else
-                status = QStringLiteral("Найдено страниц: %1").arg(Search->hits.size());
-            lblSearchStatus->setText(note.isEmpty() ? status : status + QLatin1Char('\n') + note);
-            if (!Search->hits.isEmpty()) {
-                lbSearchHits->setCurrentRow(0);
-                if (pSearchHits->isVisible())
-                    lbSearchHits->setFocus();
-            }
-        });
+void TForm1::SearchIndexProgress(int done, int total) {
+    // A short update (the index is mostly as it was) shows no bar.
+    if (Search->indexClock.elapsed() < 300 && done < total)
+        return;
+    pbSearch->setRange(0, total);
+    pbSearch->setValue(done);
+    pbSearch->show();
+    lblSearchStatus->setText(QStringLiteral("Построение указателя поиска…"));
+}
 
+void TForm1::SearchIndexFinished(const tb::SearchUpdate& result) {
+    pbSearch->hide();
+    if (!result.ok) {
+        lbSearchHits->clear();
+        lblSearchStatus->setText(QStringLiteral("Поиск недоступен. ") + result.error);
+        return;
+    }
+    const int skipped = result.skipped + Search->refused;
+    QString note;
+    if (skipped > 0)
+        note = QStringLiteral("Пропущено страниц (нет файла или он не читается): %1.").arg(skipped);
+    const QString text = Search->pendingQuery;
+    Search->pendingQuery.clear();
+    tb::WordStemmer stemmer;
+    const tb::SearchQuery query = tb::SearchQuery::parse(text, stemmer);
+    QString error;
+    Search->hits = tb::SearchIndex(SearchIndexPath()).search(query, kMaxHits, &error);
+    lbSearchHits->clear();
+    for (const tb::SearchHit& hit : std::as_const(Search->hits)) {
+        auto* item = new QListWidgetItem(hitHtml(hit), lbSearchHits);
+        item->setData(Qt::UserRole, hit.page.path);
+    }
+    QString status;
+    if (!error.isEmpty())
+        status = QStringLiteral("Ошибка поиска: ") + error;
+    else if (Search->hits.isEmpty())
+        status = QStringLiteral("Ничего не найдено.");
+    else
+        status = QStringLiteral("Найдено страниц: %1").arg(Search->hits.size());
+    lblSearchStatus->setText(note.isEmpty() ? status : status + QLatin1Char('\n') + note);
+    if (!Search->hits.isEmpty()) {
+        lbSearchHits->setCurrentRow(0);
+        if (pSearchHits->isVisible())
+            lbSearchHits->setFocus();
+    }
+}
+
+void TForm1::createFindBar(QObject* events) {
     // The find bar, over the bottom right corner of the page it searches.
     pFind = new QFrame(this);
     pFind->setObjectName(QStringLiteral("pFind"));
@@ -430,7 +446,9 @@ void TForm1::createSearch() {
     connect(btnFindPrev, &QToolButton::clicked, this, [this] { FindNext(true); });
     connect(btnFindNext, &QToolButton::clicked, this, [this] { FindNext(false); });
     connect(btnFindClose, &QToolButton::clicked, this, &TForm1::FindClose);
+}
 
+void TForm1::createPageKeys() {
     // The keys work wherever the focus is in the window, the pages included.
     auto key = [this](const QKeySequence& seq, auto slot) {
         auto* s = new QShortcut(seq, this);
@@ -448,7 +466,9 @@ void TForm1::createSearch() {
     key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { PageZoomStep(-1); });
     key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { PageZoomStep(0); });
     key(QKeySequence::Print, [this] { PrintPage(); });
+}
 
+void TForm1::wireSearchViewers(TForm1SearchEvents* events) {
     for (tb::PageViewer* viewer : {WebBrowser, wbTest}) {
         // A viewer makes its view when it first needs it (the test browser
         // when a test first shows a question): the view is wired then.
@@ -482,25 +502,23 @@ void TForm1::createSearch() {
         else
             connect(viewer, &tb::PageViewer::viewCreated, this, wire);
     }
-    connect(WebBrowser, &tb::PageViewer::navigateComplete, this, [this] {
-        if (Search->highlightPath.isEmpty())
-            return;
-        const bool same = samePath(WebBrowser->requested(), Search->highlightPath);
-        const QStringList forms = Search->highlightForms;
-        Search->highlightPath.clear();
-        Search->highlightForms.clear();
-        if (!same || forms.isEmpty())
-            return;
-        const QString call =
-            QLatin1String(kHighlightScript) + QLatin1Char('(') +
-            QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromStringList(forms)).toJson(QJsonDocument::Compact)) +
-            QLatin1Char(')');
-        WebBrowser->view()->page()->runJavaScript(call, QWebEngineScript::ApplicationWorld);
-    });
-    for (QWidget* panel : {static_cast<QWidget*>(pTest2), static_cast<QWidget*>(pAdmin)})
-        panel->installEventFilter(events);
-    events->updateAvailability();
+}
+
+void TForm1::HighlightSearchWords() {
+    if (Search->highlightPath.isEmpty())
+        return;
+    const bool same = samePath(WebBrowser->requested(), Search->highlightPath);
+    const QStringList forms = Search->highlightForms;
+    Search->highlightPath.clear();
+    Search->highlightForms.clear();
+    if (!same || forms.isEmpty())
+        return;
+    const QString call =
+        QLatin1String(kHighlightScript) + QLatin1Char('(') +
+        QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(forms)).toJson(QJsonDocument::Compact)) +
+        QLatin1Char(')');
+    WebBrowser->view()->page()->runJavaScript(call, QWebEngineScript::ApplicationWorld);
 }
 
 // ------------------------------------------------------------ textbook search
