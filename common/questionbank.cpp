@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <optional>
+
 #include "common/answers.h"
 
 namespace tb {
@@ -400,41 +402,51 @@ struct GiftAnswer {
     int weight = 0;
 };
 
-void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
-    auto problem = [&](BankProblem::Kind kind, const QString& message) {
-        bank.problems.push_back({block.line, kind, message});
-    };
-    QString s = block.text.trimmed();
-    BankQuestion q;
-    q.line = block.line;
+// What keeps a block out of the bank: its kind and the message.
+struct GiftRefusal {
+    BankProblem::Kind kind;
+    QString message;
+};
+using GiftCheck = std::optional<GiftRefusal>;
+
+GiftCheck invalid(const QString& message) {
+    return GiftRefusal{BankProblem::Invalid, message};
+}
+GiftCheck skipped(const QString& what) {
+    return GiftRefusal{BankProblem::Skipped, what + QStringLiteral(", не вопрос с выбором ответа")};
+}
+
+// A block around its answers: the title, the question's text and what
+// lies between the braces, which must be a list of choices.
+struct GiftParts {
+    QString title;
+    QString text;
+    QString inside;
+    bool html = false;
+};
+
+GiftCheck giftParts(const QString& blockText, GiftParts* parts) {
+    QString s = blockText.trimmed();
     if (s.startsWith(QLatin1String("::"))) {
         const int end = findUnescaped(s, QStringLiteral("::"), 2);
-        if (end < 0) {
-            problem(BankProblem::Invalid, QStringLiteral("название «::…» не закрыто «::»"));
-            return;
-        }
-        q.title = unescapeGift(s.mid(2, end - 2)).trimmed();
+        if (end < 0)
+            return invalid(QStringLiteral("название «::…» не закрыто «::»"));
+        parts->title = unescapeGift(s.mid(2, end - 2)).trimmed();
         s = s.mid(end + 2).trimmed();
     }
-    bool html = false;
     static const QRegularExpression formatTag(QStringLiteral("^\\[(html|moodle|plain|markdown)\\]"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch fm = formatTag.match(s);
     if (fm.hasMatch()) {
-        html = fm.captured(1).compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+        parts->html = fm.captured(1).compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
         s = s.mid(fm.capturedLength());
     }
     const int open = findUnescaped(s, QLatin1Char('{'));
-    if (open < 0) {
-        problem(BankProblem::Skipped,
-                QStringLiteral("текст без ответов (описание), не вопрос с выбором ответа"));
-        return;
-    }
+    if (open < 0)
+        return skipped(QStringLiteral("текст без ответов (описание)"));
     const int close = findUnescaped(s, QLatin1Char('}'), open + 1);
-    if (close < 0) {
-        problem(BankProblem::Invalid, QStringLiteral("блок ответов «{» не закрыт «}»"));
-        return;
-    }
+    if (close < 0)
+        return invalid(QStringLiteral("блок ответов «{» не закрыт «}»"));
     const QString before = s.left(open).trimmed();
     const QString after = s.mid(close + 1).trimmed();
     QString questionText = before;
@@ -442,53 +454,48 @@ void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
         questionText = before.isEmpty() ? QStringLiteral("_____ ") + after
                                         : before + QStringLiteral(" _____ ") + after;
     questionText = unescapeGift(questionText);
-    if (html)
+    if (parts->html)
         questionText = htmlToPlain(questionText);
-    q.text = tidy(questionText);
+    parts->text = tidy(questionText);
 
-    const QString inside = s.mid(open + 1, close - open - 1).trimmed();
-    if (inside.isEmpty()) {
-        problem(BankProblem::Skipped, QStringLiteral("вопрос-эссе, не вопрос с выбором ответа"));
-        return;
-    }
-    if (inside.startsWith(QLatin1Char('#'))) {
-        problem(BankProblem::Skipped,
-                QStringLiteral("вопрос с числовым ответом, не вопрос с выбором ответа"));
-        return;
-    }
+    parts->inside = s.mid(open + 1, close - open - 1).trimmed();
+    if (parts->inside.isEmpty())
+        return skipped(QStringLiteral("вопрос-эссе"));
+    if (parts->inside.startsWith(QLatin1Char('#')))
+        return skipped(QStringLiteral("вопрос с числовым ответом"));
     static const QRegularExpression trueFalse(
         QStringLiteral("^(T|F|TRUE|FALSE)\\s*(#.*)?$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    if (trueFalse.match(inside).hasMatch()) {
-        problem(BankProblem::Skipped,
-                QStringLiteral("вопрос «верно/неверно», не вопрос с выбором ответа"));
-        return;
-    }
+    if (trueFalse.match(parts->inside).hasMatch())
+        return skipped(QStringLiteral("вопрос «верно/неверно»"));
+    return std::nullopt;
+}
 
-    // The answers: each begins at an unescaped "=" or "~".
-    QVector<GiftAnswer> answers;
+// The answers between the braces, each as shown: without its feedback and
+// weight, unescaped and tidied. Only a list of choices with at least one
+// wrong one and no partial weights passes.
+GiftCheck giftAnswers(const QString& inside, bool html, QVector<GiftAnswer>* answers) {
+    // Each answer begins at an unescaped "=" or "~".
     QString leading;
     for (int i = 0; i < inside.size(); ++i) {
         const QChar c = inside.at(i);
         if ((c == QLatin1Char('=') || c == QLatin1Char('~')) && !isEscaped(inside, i)) {
             // "->" of a matching pair is not the start of an answer.
-            answers.push_back({c, QString()});
+            answers->push_back({c, QString()});
             continue;
         }
-        if (answers.isEmpty())
+        if (answers->isEmpty())
             leading += c;
         else
-            answers.back().text += c;
+            answers->back().text += c;
     }
-    if (!leading.trimmed().isEmpty() || answers.isEmpty()) {
-        problem(BankProblem::Invalid,
-                QStringLiteral("в блоке ответов каждый вариант должен начинаться с «=» (верный) "
-                               "или «~» (неверный)"));
-        return;
-    }
+    if (!leading.trimmed().isEmpty() || answers->isEmpty())
+        return invalid(
+            QStringLiteral("в блоке ответов каждый вариант должен начинаться с «=» (верный) "
+                           "или «~» (неверный)"));
     bool matching = false;
     static const QRegularExpression weight(QStringLiteral("^\\s*%(-?[0-9]+(?:[.,][0-9]+)?)%"));
-    for (GiftAnswer& a : answers) {
+    for (GiftAnswer& a : *answers) {
         if (a.mark == QLatin1Char('=') && findUnescaped(a.text, QStringLiteral("->")) >= 0)
             matching = true;
         // Feedback after "#" is not shown.
@@ -506,65 +513,68 @@ void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
             a.text = htmlToPlain(a.text);
         a.text = tidy(a.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
-    if (matching) {
-        problem(BankProblem::Skipped,
-                QStringLiteral("вопрос на соответствие, не вопрос с выбором ответа"));
-        return;
-    }
+    if (matching)
+        return skipped(QStringLiteral("вопрос на соответствие"));
     bool anyWrong = false;
-    for (const GiftAnswer& a : answers)
+    for (const GiftAnswer& a : std::as_const(*answers))
         anyWrong = anyWrong || a.mark == QLatin1Char('~');
-    if (!anyWrong) {
-        problem(BankProblem::Skipped,
-                QStringLiteral("вопрос с кратким ответом, не вопрос с выбором ответа"));
-        return;
+    if (!anyWrong)
+        return skipped(QStringLiteral("вопрос с кратким ответом"));
+    for (const GiftAnswer& a : std::as_const(*answers)) {
+        if (a.hasWeight && a.weight != 0 && a.weight != 100)
+            return GiftRefusal{BankProblem::Skipped,
+                               QStringLiteral("вопрос с несколькими верными ответами (веса %), не "
+                                              "вопрос с одним верным ответом")};
     }
-    for (const GiftAnswer& a : answers) {
-        if (a.hasWeight && a.weight != 0 && a.weight != 100) {
-            problem(BankProblem::Skipped,
-                    QStringLiteral("вопрос с несколькими верными ответами (веса %), не вопрос "
-                                   "с одним верным ответом"));
-            return;
-        }
-    }
-    if (q.text.isEmpty()) {
-        problem(BankProblem::Invalid, QStringLiteral("у вопроса нет текста"));
-        return;
-    }
+    return std::nullopt;
+}
+
+// The question's options and its one right answer, within the reader's
+// five letters.
+GiftCheck giftChoice(const QVector<GiftAnswer>& answers, BankQuestion* q) {
+    if (q->text.isEmpty())
+        return invalid(QStringLiteral("у вопроса нет текста"));
     int rights = 0;
     for (int i = 0; i < answers.size(); ++i) {
         const GiftAnswer& a = answers[i];
         const bool right = a.mark == QLatin1Char('=') || (a.hasWeight && a.weight == 100);
-        if (a.text.isEmpty()) {
-            problem(BankProblem::Invalid, QStringLiteral("пустой вариант ответа"));
-            return;
-        }
+        if (a.text.isEmpty())
+            return invalid(QStringLiteral("пустой вариант ответа"));
         if (right) {
             ++rights;
-            q.right = i;
+            q->right = i;
         }
-        q.options << a.text;
+        q->options << a.text;
     }
-    if (rights == 0) {
-        problem(BankProblem::Invalid, QStringLiteral("нет верного ответа (варианта с «=»)"));
-        return;
+    if (rights == 0)
+        return invalid(QStringLiteral("нет верного ответа (варианта с «=»)"));
+    if (rights > 1)
+        return invalid(QStringLiteral("верных ответов %1, а должен быть ровно один").arg(rights));
+    if (q->options.size() > 5)
+        return invalid(QStringLiteral("вариантов ответа %1, а можно не больше пяти (A–E)")
+                           .arg(q->options.size()));
+    if (q->options.size() < 2)
+        return invalid(QStringLiteral("у вопроса меньше двух вариантов ответа"));
+    return std::nullopt;
+}
+
+void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
+    BankQuestion q;
+    q.line = block.line;
+    GiftParts parts;
+    QVector<GiftAnswer> answers;
+    GiftCheck refusal = giftParts(block.text, &parts);
+    if (!refusal) {
+        q.title = parts.title;
+        q.text = parts.text;
+        refusal = giftAnswers(parts.inside, parts.html, &answers);
     }
-    if (rights > 1) {
-        problem(BankProblem::Invalid,
-                QStringLiteral("верных ответов %1, а должен быть ровно один").arg(rights));
-        return;
-    }
-    if (q.options.size() > 5) {
-        problem(BankProblem::Invalid,
-                QStringLiteral("вариантов ответа %1, а можно не больше пяти (A–E)")
-                    .arg(q.options.size()));
-        return;
-    }
-    if (q.options.size() < 2) {
-        problem(BankProblem::Invalid, QStringLiteral("у вопроса меньше двух вариантов ответа"));
-        return;
-    }
-    bank.questions.push_back(q);
+    if (!refusal)
+        refusal = giftChoice(answers, &q);
+    if (refusal)
+        bank.problems.push_back({block.line, refusal->kind, refusal->message});
+    else
+        bank.questions.push_back(q);
 }
 
 }  // namespace
