@@ -154,6 +154,47 @@ const QRegularExpression& aikenAnswer() {
     return re;
 }
 
+// A question ended by its answer line (line lineNo, given what follows
+// "ANSWER:"): into the bank with its right option, or its problem.
+void storeAikenQuestion(BankQuestion q, const QString& given, int lineNo, QuestionBank& bank) {
+    const QString letter = normalizeAnswerLetter(given);
+    if (q.options.size() < 2) {
+        bank.problems.push_back({q.line, BankProblem::Invalid,
+                                 QStringLiteral("у вопроса меньше двух вариантов ответа")});
+    } else if (letter.isEmpty()) {
+        bank.problems.push_back(
+            {lineNo, BankProblem::Invalid,
+             QStringLiteral("после «ANSWER:» должна стоять одна буква A–E, а стоит «%1»")
+                 .arg(given)});
+    } else if (letter.at(0).unicode() - u'A' >= q.options.size()) {
+        bank.problems.push_back(
+            {lineNo, BankProblem::Invalid,
+             QStringLiteral("правильный ответ %1, но такого варианта у вопроса нет").arg(letter)});
+    } else {
+        q.right = letter.at(0).unicode() - u'A';
+        bank.questions.push_back(q);
+    }
+}
+
+// Why a line (its match as an option, letter its letter in capitals) is not
+// the next option of q; empty when it is.
+QString aikenOptionError(const QRegularExpressionMatch& option, QChar letter,
+                         const BankQuestion& q) {
+    const QChar next(char16_t(u'A' + q.options.size()));
+    if (!option.hasMatch())
+        return QStringLiteral("ожидался вариант ответа «%1.» или строка «ANSWER:»").arg(next);
+    const int index = letter.unicode() - u'A';
+    if (index >= 5 && index == q.options.size())
+        return QStringLiteral("больше пяти вариантов ответа (A–E)");
+    if (index != q.options.size())
+        return QStringLiteral("вариант «%1» не на своём месте: ожидался «%2»")
+            .arg(letter)
+            .arg(next);
+    if (option.captured(2).trimmed().isEmpty())
+        return QStringLiteral("пустой вариант ответа %1").arg(letter);
+    return QString();
+}
+
 }  // namespace
 
 QuestionBank parseAiken(const QString& text) {
@@ -213,26 +254,8 @@ QuestionBank parseAiken(const QString& text) {
                 state = State::Idle;
                 continue;
             }
-            const QString given = answer.captured(1).trimmed();
-            const QString letter = normalizeAnswerLetter(given);
             state = State::Idle;
-            if (q.options.size() < 2) {
-                bank.problems.push_back({q.line, BankProblem::Invalid,
-                                         QStringLiteral("у вопроса меньше двух вариантов ответа")});
-            } else if (letter.isEmpty()) {
-                bank.problems.push_back(
-                    {lineNo, BankProblem::Invalid,
-                     QStringLiteral("после «ANSWER:» должна стоять одна буква A–E, а стоит «%1»")
-                         .arg(given)});
-            } else if (letter.at(0).unicode() - u'A' >= q.options.size()) {
-                bank.problems.push_back(
-                    {lineNo, BankProblem::Invalid,
-                     QStringLiteral("правильный ответ %1, но такого варианта у вопроса нет")
-                         .arg(letter)});
-            } else {
-                q.right = letter.at(0).unicode() - u'A';
-                bank.questions.push_back(q);
-            }
+            storeAikenQuestion(q, answer.captured(1).trimmed(), lineNo, bank);
             continue;
         }
         const QRegularExpressionMatch option = aikenOption().match(line);
@@ -247,28 +270,12 @@ QuestionBank parseAiken(const QString& text) {
             }
         }
         // Options.
-        if (!option.hasMatch()) {
-            invalid(lineNo, QStringLiteral("ожидался вариант ответа «%1.» или строка «ANSWER:»")
-                                .arg(QChar(char16_t(u'A' + q.options.size()))));
+        const QString wrong = aikenOptionError(option, letter, q);
+        if (!wrong.isEmpty()) {
+            invalid(lineNo, wrong);
             continue;
         }
-        const int index = letter.unicode() - u'A';
-        if (index >= 5 && index == q.options.size()) {
-            invalid(lineNo, QStringLiteral("больше пяти вариантов ответа (A–E)"));
-            continue;
-        }
-        if (index != q.options.size()) {
-            invalid(lineNo, QStringLiteral("вариант «%1» не на своём месте: ожидался «%2»")
-                                .arg(letter)
-                                .arg(QChar(char16_t(u'A' + q.options.size()))));
-            continue;
-        }
-        const QString optionText = option.captured(2).trimmed();
-        if (optionText.isEmpty()) {
-            invalid(lineNo, QStringLiteral("пустой вариант ответа %1").arg(letter));
-            continue;
-        }
-        q.options << optionText;
+        q.options << option.captured(2).trimmed();
     }
     unfinished(lines.size());
     return bank;
