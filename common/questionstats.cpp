@@ -58,46 +58,38 @@ std::optional<double> discrimination(std::vector<Response>& r) {
     return double(upper - lower) / k;
 }
 
-}  // namespace
-
-bool chapterStats(Connection& c, qint64 chapter, ChapterStats* out, QString* error) {
-    out->questions.clear();
-    out->levels.clear();
-    auto fail = [&](const QString& e) {
-        if (error)
-            *error = e.isEmpty() ? c.error() : e;
-        return false;
-    };
-
-    // Every question of the chapter with each of its logged answers (or one
-    // row without an answer), and the percentage of the test it was part of.
+// Every question of the chapter with each of its logged answers, tallied.
+bool readTallies(Connection& c, qint64 chapter, std::vector<Tally>* tallies, QString* error) {
+    // One row per logged answer (or one row without an answer), with the
+    // percentage of the test it was part of.
     Statement st = c.prepare(QStringLiteral(
         "SELECT t.\"id\", t.\"Uroven\", t.\"Variant\", t.\"Nomer\", aa.\"id_attempt\", "
         "aa.\"Given\", aa.\"Otvet\", a.\"Percent\" FROM \"Test\" t "
         "LEFT JOIN \"AttemptAnswers\" aa ON aa.\"id_test\" = t.\"id\" "
         "LEFT JOIN \"Attempts\" a ON a.\"id\" = aa.\"id_attempt\" "
         "WHERE t.\"NomerGlavy\" = ?"));
-    if (!st.isValid())
-        return fail(st.error());
+    if (!st.isValid()) {
+        *error = st.error();
+        return false;
+    }
     st.bind(1, chapter);
     QHash<qint64, int> index;
-    std::vector<Tally> tallies;
     while (st.next()) {
         const qint64 id = st.value(0).toLongLong();
         auto it = index.find(id);
         if (it == index.end()) {
-            it = index.insert(id, int(tallies.size()));
+            it = index.insert(id, int(tallies->size()));
             Tally t;
             t.stat.questionId = id;
             t.stat.level = fieldText(st.value(1));
             t.stat.variant = fieldText(st.value(2));
             t.stat.number = fieldText(st.value(3));
-            tallies.push_back(std::move(t));
+            tallies->push_back(std::move(t));
         }
         const QVariant attempt = st.value(4);
         if (!attempt.isValid() || attempt.isNull())
             continue;  // a question nobody has answered yet
-        Tally& t = tallies[size_t(*it)];
+        Tally& t = (*tallies)[size_t(*it)];
         const QString given = fieldText(st.value(5));
         const QString rightLetter = fieldText(st.value(6));
         const bool right = !given.isEmpty() && given == rightLetter;
@@ -109,23 +101,74 @@ bool chapterStats(Connection& c, qint64 chapter, ChapterStats* out, QString* err
         }
         t.responses.push_back({st.value(7).toLongLong(), attempt.toLongLong(), right});
     }
-    if (!st.error().isEmpty())
-        return fail(st.error());
+    *error = st.error();
+    return error->isEmpty();
+}
 
-    for (Tally& t : tallies) {
-        QuestionStat& s = t.stat;
-        s.shareRight = s.answered > 0 ? double(s.right) / s.answered : 0.0;
-        s.tooFew = s.answered < kMinAnswersToJudge;
-        // The first letter wins a tie.
-        for (int i = 0; i < 5; ++i) {
-            if (t.wrong[size_t(i)] > s.commonWrongCount) {
-                s.commonWrongCount = t.wrong[size_t(i)];
-                s.commonWrong = QString(QChar(u'A' + i));
-            }
+// A question's figures from its tally.
+QuestionStat statOf(Tally& t) {
+    QuestionStat s = t.stat;
+    s.shareRight = s.answered > 0 ? double(s.right) / s.answered : 0.0;
+    s.tooFew = s.answered < kMinAnswersToJudge;
+    // The first letter wins a tie.
+    for (int i = 0; i < 5; ++i) {
+        if (t.wrong[size_t(i)] > s.commonWrongCount) {
+            s.commonWrongCount = t.wrong[size_t(i)];
+            s.commonWrong = QString(QChar(u'A' + i));
         }
-        s.discrimination = discrimination(t.responses);
-        out->questions.push_back(s);
     }
+    s.discrimination = discrimination(t.responses);
+    return s;
+}
+
+// The chapter's tests per level: taken, passed, and the students who earned
+// the level's mark; levels 1 to 3 always, in order.
+bool readLevels(Connection& c, qint64 chapter, QVector<LevelStat>* levels, QString* error) {
+    Statement lv = c.prepare(QStringLiteral(
+        "SELECT \"Uroven\", COUNT(*), SUM(\"Passed\"), "
+        "COUNT(DISTINCT CASE WHEN \"Passed\" = 1 THEN \"id_name\" END) FROM \"Attempts\" "
+        "WHERE \"Kind\" = 'chapter' AND \"NomerGlavy\" = ? GROUP BY \"Uroven\""));
+    if (!lv.isValid()) {
+        *error = lv.error();
+        return false;
+    }
+    lv.bind(1, chapter);
+    for (int l = 1; l <= 3; ++l)
+        levels->push_back({l, 0, 0, 0});
+    while (lv.next()) {
+        const int level = int(lv.value(0).toLongLong());
+        auto it = std::find_if(levels->begin(), levels->end(),
+                               [&](const LevelStat& s) { return s.level == level; });
+        if (it == levels->end()) {
+            levels->push_back({level, 0, 0, 0});
+            it = levels->end() - 1;
+        }
+        it->attempts = int(lv.value(1).toLongLong());
+        it->passed = int(lv.value(2).toLongLong());
+        it->students = int(lv.value(3).toLongLong());
+    }
+    *error = lv.error();
+    if (!error->isEmpty())
+        return false;
+    std::sort(levels->begin(), levels->end(),
+              [](const LevelStat& a, const LevelStat& b) { return a.level < b.level; });
+    return true;
+}
+
+}  // namespace
+
+bool chapterStats(Connection& c, qint64 chapter, ChapterStats* out, QString* error) {
+    out->questions.clear();
+    out->levels.clear();
+    QString e;
+    std::vector<Tally> tallies;
+    if (!readTallies(c, chapter, &tallies, &e) || !readLevels(c, chapter, &out->levels, &e)) {
+        if (error)
+            *error = e.isEmpty() ? c.error() : e;
+        return false;
+    }
+    for (Tally& t : tallies)
+        out->questions.push_back(statOf(t));
     std::sort(out->questions.begin(), out->questions.end(),
               [](const QuestionStat& a, const QuestionStat& b) {
                   if (a.level != b.level)
@@ -136,34 +179,6 @@ bool chapterStats(Connection& c, qint64 chapter, ChapterStats* out, QString* err
                       return numericLess(a.number, b.number);
                   return a.questionId < b.questionId;
               });
-
-    // The chapter's tests per level: taken, passed, and the students who
-    // earned the level's mark.
-    Statement lv = c.prepare(QStringLiteral(
-        "SELECT \"Uroven\", COUNT(*), SUM(\"Passed\"), "
-        "COUNT(DISTINCT CASE WHEN \"Passed\" = 1 THEN \"id_name\" END) FROM \"Attempts\" "
-        "WHERE \"Kind\" = 'chapter' AND \"NomerGlavy\" = ? GROUP BY \"Uroven\""));
-    if (!lv.isValid())
-        return fail(lv.error());
-    lv.bind(1, chapter);
-    for (int l = 1; l <= 3; ++l)
-        out->levels.push_back({l, 0, 0, 0});
-    while (lv.next()) {
-        const int level = int(lv.value(0).toLongLong());
-        auto it = std::find_if(out->levels.begin(), out->levels.end(),
-                               [&](const LevelStat& s) { return s.level == level; });
-        if (it == out->levels.end()) {
-            out->levels.push_back({level, 0, 0, 0});
-            it = out->levels.end() - 1;
-        }
-        it->attempts = int(lv.value(1).toLongLong());
-        it->passed = int(lv.value(2).toLongLong());
-        it->students = int(lv.value(3).toLongLong());
-    }
-    if (!lv.error().isEmpty())
-        return fail(lv.error());
-    std::sort(out->levels.begin(), out->levels.end(),
-              [](const LevelStat& a, const LevelStat& b) { return a.level < b.level; });
     return true;
 }
 
