@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -410,6 +411,62 @@ SearchUpdate SearchIndex::update(const QVector<SearchPage>& pages, const Progres
     return r;
 }
 
+namespace {
+
+// A page's score for the words searched: Okapi BM25 over the two columns
+// from FTS4's match statistics ('pcnalx'), the title column weighing four
+// times the text. None for statistics too short to read.
+std::optional<double> bm25(const void* blob, int bytes) {
+    const double weights[2] = {4.0, 1.0};
+    const double k1 = 1.2;
+    const double b = 0.75;
+    const auto* m = static_cast<const unsigned int*>(blob);
+    if (!m || bytes < int(3 * sizeof(unsigned int)))
+        return std::nullopt;
+    const unsigned p = m[0], c = m[1], n = m[2];
+    if (bytes < int((3 + 2 * c + 3 * c * p) * sizeof(unsigned int)))
+        return std::nullopt;
+    const unsigned* avg = m + 3;
+    const unsigned* len = avg + c;
+    const unsigned* x = len + c;
+    double score = 0;
+    for (unsigned i = 0; i < p; ++i) {
+        for (unsigned j = 0; j < c && j < 2; ++j) {
+            const unsigned* h = x + 3 * (i * c + j);
+            const double tf = h[0];
+            const double df = h[2];
+            if (tf == 0)
+                continue;
+            const double idf = std::log((n - df + 0.5) / (df + 0.5) + 1.0);
+            const double norm = avg[j] ? double(len[j]) / avg[j] : 1.0;
+            score += weights[j] * idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * norm));
+        }
+    }
+    return score;
+}
+
+// A hit from its page's row (kind, chapter, chapterName, name, path, title,
+// body), with its excerpt and the word forms to mark.
+SearchHit hitOf(sqlite3_stmt* row, double score, const SearchQuery& query,
+                const WordStemmer& stemmer) {
+    SearchHit hit;
+    hit.page.kind = SearchPage::Kind(sqlite3_column_int(row, 0));
+    hit.page.chapter = columnText(row, 1);
+    hit.page.chapterName = columnText(row, 2);
+    hit.page.name = columnText(row, 3);
+    hit.page.path = columnText(row, 4);
+    hit.title = columnText(row, 5);
+    const QString body = columnText(row, 6);
+    hit.score = score;
+    if (hit.title.isEmpty())
+        hit.title = hit.page.name;
+    hit.excerpt = makeExcerpt(body, query.stems(), stemmer);
+    hit.forms = matchingForms(hit.title + QLatin1Char('\n') + body, query.stems(), stemmer);
+    return hit;
+}
+
+}  // namespace
+
 QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QString* error) const {
     QVector<SearchHit> hits;
     error->clear();
@@ -429,11 +486,6 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
     }
     bindText(st, 1, query.matchExpression());
 
-    // Okapi BM25 over the two columns from FTS4's match statistics; the
-    // title column weighs four times the text.
-    const double weights[2] = {4.0, 1.0};
-    const double k1 = 1.2;
-    const double b = 0.75;
     struct Scored {
         qint64 id;
         double score;
@@ -442,30 +494,10 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
     QVector<Scored> scored;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const auto* m = static_cast<const unsigned int*>(sqlite3_column_blob(st, 1));
-        const int bytes = sqlite3_column_bytes(st, 1);
-        if (!m || bytes < int(3 * sizeof(unsigned int)))
-            continue;
-        const unsigned p = m[0], c = m[1], n = m[2];
-        if (bytes < int((3 + 2 * c + 3 * c * p) * sizeof(unsigned int)))
-            continue;
-        const unsigned* avg = m + 3;
-        const unsigned* len = avg + c;
-        const unsigned* x = len + c;
-        double score = 0;
-        for (unsigned i = 0; i < p; ++i) {
-            for (unsigned j = 0; j < c && j < 2; ++j) {
-                const unsigned* h = x + 3 * (i * c + j);
-                const double tf = h[0];
-                const double df = h[2];
-                if (tf == 0)
-                    continue;
-                const double idf = std::log((n - df + 0.5) / (df + 0.5) + 1.0);
-                const double norm = avg[j] ? double(len[j]) / avg[j] : 1.0;
-                score += weights[j] * idf * tf * (k1 + 1) / (tf + k1 * (1 - b + b * norm));
-            }
-        }
-        scored.push_back({sqlite3_column_int64(st, 0), score, sqlite3_column_int(st, 2)});
+        const std::optional<double> score =
+            bm25(sqlite3_column_blob(st, 1), sqlite3_column_bytes(st, 1));
+        if (score)
+            scored.push_back({sqlite3_column_int64(st, 0), *score, sqlite3_column_int(st, 2)});
     }
     if (rc != SQLITE_DONE) {
         db.fail(QStringLiteral("Ошибка поиска"));
@@ -492,22 +524,8 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
     WordStemmer stemmer;
     for (const Scored& s : scored) {
         sqlite3_bind_int64(row, 1, s.id);
-        if (sqlite3_step(row) == SQLITE_ROW) {
-            SearchHit hit;
-            hit.page.kind = SearchPage::Kind(sqlite3_column_int(row, 0));
-            hit.page.chapter = columnText(row, 1);
-            hit.page.chapterName = columnText(row, 2);
-            hit.page.name = columnText(row, 3);
-            hit.page.path = columnText(row, 4);
-            hit.title = columnText(row, 5);
-            const QString body = columnText(row, 6);
-            hit.score = s.score;
-            if (hit.title.isEmpty())
-                hit.title = hit.page.name;
-            hit.excerpt = makeExcerpt(body, query.stems(), stemmer);
-            hit.forms = matchingForms(hit.title + QLatin1Char('\n') + body, query.stems(), stemmer);
-            hits.push_back(hit);
-        }
+        if (sqlite3_step(row) == SQLITE_ROW)
+            hits.push_back(hitOf(row, s.score, query, stemmer));
         sqlite3_reset(row);
     }
     return hits;
