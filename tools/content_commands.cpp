@@ -67,11 +67,18 @@ QString contentUsage() {
         "       textbook-db check <file> [--folder DIR]\n");
 }
 
-int importQuestions(const QStringList& args, const QString& key) {
-    QStringList positional;
-    QString folder;
+namespace {
+
+// The words of import-questions.
+struct ImportOptions {
+    QString database, bankFile, folder;
     qint64 chapter = 0, level = 1, variant = 1;
-    bool haveChapter = false, skipInvalid = false, replacePages = false;
+    bool skipInvalid = false, replacePages = false;
+};
+
+bool parseImportOptions(const QStringList& args, ImportOptions* o) {
+    QStringList positional;
+    bool haveChapter = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString* v) {
@@ -82,71 +89,90 @@ int importQuestions(const QStringList& args, const QString& key) {
         };
         QString v;
         if (a == QLatin1String("--chapter")) {
-            if (!value(&v) || !wholeOption(a, v, &chapter))
-                return usage();
+            if (!value(&v) || !wholeOption(a, v, &o->chapter))
+                return false;
             haveChapter = true;
         } else if (a == QLatin1String("--level")) {
-            if (!value(&v) || !wholeOption(a, v, &level))
-                return usage();
+            if (!value(&v) || !wholeOption(a, v, &o->level))
+                return false;
         } else if (a == QLatin1String("--variant")) {
-            if (!value(&v) || !wholeOption(a, v, &variant))
-                return usage();
+            if (!value(&v) || !wholeOption(a, v, &o->variant))
+                return false;
         } else if (a == QLatin1String("--folder")) {
-            if (!value(&folder))
-                return usage();
+            if (!value(&o->folder))
+                return false;
         } else if (a == QLatin1String("--skip-invalid")) {
-            skipInvalid = true;
+            o->skipInvalid = true;
         } else if (a == QLatin1String("--replace-pages")) {
-            replacePages = true;
+            o->replacePages = true;
         } else if (a.startsWith(QLatin1String("--"))) {
-            return usage();
+            return false;
         } else {
             positional << a;
         }
     }
     if (positional.size() != 2 || !haveChapter)
-        return usage();
+        return false;
+    o->database = positional[0];
+    o->bankFile = positional[1];
+    return true;
+}
 
-    const tb::QuestionBank bank = tb::readQuestionBank(positional[1]);
-    if (!bank.error.isEmpty()) {
-        err() << "textbook-db: " << positional[1] << ": " << bank.error << Qt::endl;
-        return 1;
+// The bank's questions, its problems listed on the standard error; false
+// (with the reason told) when nothing is to be imported.
+bool readBankToImport(const ImportOptions& o, tb::QuestionBank* bank) {
+    *bank = tb::readQuestionBank(o.bankFile);
+    if (!bank->error.isEmpty()) {
+        err() << "textbook-db: " << o.bankFile << ": " << bank->error << Qt::endl;
+        return false;
     }
-    for (const tb::BankProblem& p : bank.problems)
-        err() << positional[1] << ": "
+    for (const tb::BankProblem& p : bank->problems)
+        err() << o.bankFile << ": "
               << (p.kind == tb::BankProblem::Skipped ? QStringLiteral("пропущен: ")
                                                      : QStringLiteral("ошибка: "))
               << p.describe() << Qt::endl;
-    if (bank.invalidCount() > 0 && !skipInvalid) {
+    if (bank->invalidCount() > 0 && !o.skipInvalid) {
         err() << "textbook-db: "
               << QStringLiteral(
                      "вопросов с ошибками: %1; ничего не импортировано (--skip-invalid "
                      "импортирует остальные)")
-                     .arg(bank.invalidCount())
+                     .arg(bank->invalidCount())
               << Qt::endl;
-        return 1;
+        return false;
     }
-    if (bank.questions.isEmpty()) {
+    if (bank->questions.isEmpty()) {
         err() << "textbook-db: " << QStringLiteral("в файле нет вопросов с выбором ответа")
               << Qt::endl;
-        return 1;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+int importQuestions(const QStringList& args, const QString& key) {
+    ImportOptions o;
+    if (!parseImportOptions(args, &o))
+        return usage();
+    tb::QuestionBank bank;
+    if (!readBankToImport(o, &bank))
+        return 1;
 
     tb::Connection c;
-    if (!openDatabase(c, positional[0], key))
+    if (!openDatabase(c, o.database, key))
         return 1;
     tb::ImportTarget target;
-    target.programFolder = programFolderFor(positional[0], folder);
-    target.chapter = chapter;
-    target.level = level;
-    target.variant = variant;
+    target.programFolder = programFolderFor(o.database, o.folder);
+    target.chapter = o.chapter;
+    target.level = o.level;
+    target.variant = o.variant;
     tb::QuestionImporter importer(c, target);
     QString error;
     if (!importer.plan(bank.questions, &error)) {
         err() << "textbook-db: " << error << Qt::endl;
         return 1;
     }
-    if (importer.existingPages() > 0 && !replacePages) {
+    if (importer.existingPages() > 0 && !o.replacePages) {
         err() << "textbook-db: "
               << QStringLiteral(
                      "страницы %1 вопросов уже есть; ничего не импортировано "
@@ -155,7 +181,7 @@ int importQuestions(const QStringList& args, const QString& key) {
               << Qt::endl;
         return 1;
     }
-    if (importer.run(replacePages, nullptr, &error) != tb::QuestionImporter::Result::Imported) {
+    if (importer.run(o.replacePages, nullptr, &error) != tb::QuestionImporter::Result::Imported) {
         err() << "textbook-db: " << error << Qt::endl;
         return 1;
     }
@@ -164,9 +190,9 @@ int importQuestions(const QStringList& args, const QString& key) {
                  "импортировано вопросов: %1 (глава %2, уровень %3, вариант %4, номера "
                  "%5–%6)")
                  .arg(planned.size())
-                 .arg(chapter)
-                 .arg(level)
-                 .arg(variant)
+                 .arg(o.chapter)
+                 .arg(o.level)
+                 .arg(o.variant)
                  .arg(planned.first().number)
                  .arg(planned.last().number)
           << Qt::endl;
