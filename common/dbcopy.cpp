@@ -101,6 +101,100 @@ bool holdsRows(Connection& c, bool* any, QString* error) {
     return true;
 }
 
+namespace {
+
+bool copyFailed(const QString& table, const QString& what, QString* error) {
+    *error = QStringLiteral("Копия не записана (таблица %1): %2").arg(table, what);
+    return false;
+}
+
+// The source's columns of every copied table; the target must have them all.
+bool copiedColumns(Connection& source, Connection& target, const QStringList& tables,
+                   QVector<QStringList>* columns, QString* error) {
+    for (const QString& table : tables) {
+        QStringList cols, targetCols;
+        if (!columnsOf(source, table, &cols, error) ||
+            !columnsOf(target, table, &targetCols, error))
+            return false;
+        for (const QString& col : cols)
+            if (!targetCols.contains(col, Qt::CaseInsensitive)) {
+                *error = QStringLiteral("В «%1» в таблице %2 нет поля %3.")
+                             .arg(target.databasePath(), table, col);
+                return false;
+            }
+        *columns << cols;
+    }
+    return true;
+}
+
+// The target's rows of the table replaced by the source's.
+bool copyTable(Connection& source, Connection& target, const QString& table,
+               const QStringList& cols, QString* error) {
+    if (!target.exec(QStringLiteral("DELETE FROM %1").arg(target.quoteIdent(table))))
+        return copyFailed(table, target.error(), error);
+    QStringList quoted, marks;
+    for (const QString& col : cols) {
+        quoted << target.quoteIdent(col);
+        marks << QStringLiteral("?");
+    }
+    Statement insert =
+        target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(target.quoteIdent(table), quoted.join(QStringLiteral(", ")),
+                                marks.join(QStringLiteral(", "))));
+    if (!insert.isValid())
+        return copyFailed(table, target.error(), error);
+    Statement read = source.prepare(selectAll(source, table, cols));
+    while (read.next()) {
+        for (int i = 0; i < cols.size(); ++i)
+            insert.bind(i + 1, read.value(i));
+        if (!insert.exec())
+            return copyFailed(table, insert.error(), error);
+        insert.reset();
+    }
+    if (!read.isValid() || !read.error().isEmpty())
+        return copyFailed(table, read.error().isEmpty() ? source.error() : read.error(), error);
+    return true;
+}
+
+// A server's counters for keys given explicitly go on after the copied
+// ones, so that the next new student or question gets a key of its own.
+bool restartServerCounters(Connection& target, QString* error) {
+    Statement ids = target.prepare(
+        QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
+                       "WHERE table_schema = current_schema() AND is_identity = 'YES'"));
+    QVector<QPair<QString, QString>> identity;
+    while (ids.next())
+        identity.push_back({ids.value(0).toString(), ids.value(1).toString()});
+    if (!ids.error().isEmpty())
+        return copyFailed(QString(), ids.error(), error);
+    for (const auto& [table, col] : identity) {
+        if (!target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                                        "(SELECT coalesce(max(%1), 0) + 1 FROM %2), false)")
+                             .arg(target.quoteIdent(col), target.quoteIdent(table)),
+                         {target.quoteIdent(table), col}))
+            return copyFailed(table, target.error(), error);
+    }
+    return true;
+}
+
+// What the target holds against what the source holds, table by table.
+bool sameContents(Connection& source, Connection& target, const QStringList& tables,
+                  QString* error) {
+    for (const QString& table : tables) {
+        TableDigest a, b;
+        if (!tableDigest(source, table, &a, error) || !tableDigest(target, table, &b, error))
+            return false;
+        if (a.rows != b.rows)
+            return copyFailed(
+                table, QStringLiteral("в копии %1 строк вместо %2").arg(b.rows).arg(a.rows), error);
+        if (a.sha256 != b.sha256)
+            return copyFailed(table, QStringLiteral("строки копии отличаются от исходных"), error);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool copyDatabase(Connection& source, Connection& target, bool replace, QString* error) {
     bool full = false;
     if (!holdsRows(target, &full, error))
@@ -113,86 +207,22 @@ bool copyDatabase(Connection& source, Connection& target, bool replace, QString*
     }
     const QStringList tables = copiedTables();
     QVector<QStringList> columns;
-    for (const QString& table : tables) {
-        QStringList cols, targetCols;
-        if (!columnsOf(source, table, &cols, error) ||
-            !columnsOf(target, table, &targetCols, error))
-            return false;
-        for (const QString& col : cols)
-            if (!targetCols.contains(col, Qt::CaseInsensitive)) {
-                *error = QStringLiteral("В «%1» в таблице %2 нет поля %3.")
-                             .arg(target.databasePath(), table, col);
-                return false;
-            }
-        columns << cols;
-    }
+    if (!copiedColumns(source, target, tables, &columns, error))
+        return false;
     Transaction scope(target);
     if (!scope.isActive()) {
         *error = scope.error();
         return false;
     }
-    auto fail = [&](const QString& table, const QString& what) {
-        *error = QStringLiteral("Копия не записана (таблица %1): %2").arg(table, what);
-        return false;
-    };
-    for (int t = 0; t < tables.size(); ++t) {
-        const QString& table = tables[t];
-        const QStringList& cols = columns[t];
-        if (!target.exec(QStringLiteral("DELETE FROM %1").arg(target.quoteIdent(table))))
-            return fail(table, target.error());
-        QStringList quoted, marks;
-        for (const QString& col : cols) {
-            quoted << target.quoteIdent(col);
-            marks << QStringLiteral("?");
-        }
-        Statement insert =
-            target.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(target.quoteIdent(table), quoted.join(QStringLiteral(", ")),
-                                    marks.join(QStringLiteral(", "))));
-        if (!insert.isValid())
-            return fail(table, target.error());
-        Statement read = source.prepare(selectAll(source, table, cols));
-        while (read.next()) {
-            for (int i = 0; i < cols.size(); ++i)
-                insert.bind(i + 1, read.value(i));
-            if (!insert.exec())
-                return fail(table, insert.error());
-            insert.reset();
-        }
-        if (!read.isValid() || !read.error().isEmpty())
-            return fail(table, read.error().isEmpty() ? source.error() : read.error());
-    }
-    // A server's counters for keys given explicitly go on after the copied
-    // ones, so that the next new student or question gets a key of its own.
-    if (target.isServer()) {
-        Statement ids = target.prepare(
-            QStringLiteral("SELECT table_name, column_name FROM information_schema.columns "
-                           "WHERE table_schema = current_schema() AND is_identity = 'YES'"));
-        QVector<QPair<QString, QString>> identity;
-        while (ids.next())
-            identity.push_back({ids.value(0).toString(), ids.value(1).toString()});
-        if (!ids.error().isEmpty())
-            return fail(QString(), ids.error());
-        for (const auto& [table, col] : identity) {
-            if (!target.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
-                                            "(SELECT coalesce(max(%1), 0) + 1 FROM %2), false)")
-                                 .arg(target.quoteIdent(col), target.quoteIdent(table)),
-                             {target.quoteIdent(table), col}))
-                return fail(table, target.error());
-        }
-    }
-    // The check, inside the transaction: what the target now holds against
-    // what the source holds.
-    for (const QString& table : tables) {
-        TableDigest a, b;
-        if (!tableDigest(source, table, &a, error) || !tableDigest(target, table, &b, error))
+    for (int t = 0; t < tables.size(); ++t)
+        if (!copyTable(source, target, tables[t], columns[t], error))
             return false;
-        if (a.rows != b.rows)
-            return fail(table,
-                        QStringLiteral("в копии %1 строк вместо %2").arg(b.rows).arg(a.rows));
-        if (a.sha256 != b.sha256)
-            return fail(table, QStringLiteral("строки копии отличаются от исходных"));
-    }
+    if (target.isServer() && !restartServerCounters(target, error))
+        return false;
+    // The check runs inside the transaction: a copy that differs is never
+    // committed.
+    if (!sameContents(source, target, tables, error))
+        return false;
     if (!scope.commit()) {
         *error = scope.error();
         return false;
