@@ -26,6 +26,35 @@ constexpr int kZadachaTab = 1;
 constexpr int kTestTab = 2;
 }  // namespace
 
+namespace {
+
+// Runs the import behind a progress dialog that can cancel it; the window
+// stays responsive meanwhile.
+tb::QuestionImporter::Result importWithProgress(tb::QuestionImporter& importer, bool replacePages,
+                                                QWidget* parent, QString* error) {
+    QProgressDialog progress(QStringLiteral("Импорт вопросов..."), QStringLiteral("Отмена"), 0, 100,
+                             parent);
+    progress.setObjectName(QStringLiteral("ImportProgress"));
+    progress.setWindowTitle(QStringLiteral("Импорт вопросов"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    const auto result = importer.run(
+        replacePages,
+        [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        },
+        error);
+    progress.close();
+    return result;
+}
+
+}  // namespace
+
 void TForm1::btnImportQuestionsClick() {
     if (!tblTest->isOpen())
         return;
@@ -72,27 +101,8 @@ void TForm1::btnImportQuestionsClick() {
                                         .arg(existing)))
         return;
 
-    QProgressDialog progress(QStringLiteral("Импорт вопросов..."), QStringLiteral("Отмена"), 0, 100,
-                             this);
-    progress.setObjectName(QStringLiteral("ImportProgress"));
-    progress.setWindowTitle(QStringLiteral("Импорт вопросов"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
     QString error;
-    const auto result = importer.run(
-        existing > 0,
-        [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
-            QApplication::processEvents();
-            return !progress.wasCanceled();
-        },
-        &error);
-    progress.close();
-
-    switch (result) {
+    switch (importWithProgress(importer, existing > 0, this, &error)) {
         case tb::QuestionImporter::Result::Cancelled:
             tb::Dialogs::message(this, QStringLiteral("Импорт отменён: ничего не добавлено."));
             return;
