@@ -428,8 +428,8 @@ void TForm1::createResultsPanel() {
     tb::place(lblHistory, 16, 121, lblHistory->width(), lblHistory->height());
     dbgHistory = makeGrid(
         pInfo, "dbgHistory", tblHistory,
-        {column(QStringLiteral("Taken"), QStringLiteral("Дата и время"), 140, left, centre),
-         column(QStringLiteral("TestText"), QStringLiteral("Тест"), 270, left),
+        {column(QStringLiteral("Taken"), QStringLiteral("Дата и время"), 160, left, centre),
+         column(QStringLiteral("TestText"), QStringLiteral("Тест"), 250, left),
          column(QStringLiteral("Score"), QStringLiteral("Верно"), 90, left, centre),
          column(QStringLiteral("Mark"), QStringLiteral("Оценка"), 90, left, centre)},
         false);
