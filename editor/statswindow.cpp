@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <algorithm>
+
 namespace {
 
 // Sorting goes by this role: numbers as numbers, a missing value first.
@@ -45,6 +47,15 @@ QChartView* makeChartView(QWidget* parent, const char* name) {
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(220);
     return view;
+}
+
+// The bottom axes of both charts name what their bars stand for, in one
+// small font.
+void setAxisTitle(QAbstractAxis* axis, const QString& text) {
+    QFont font = axis->titleFont();
+    font.setPixelSize(11);
+    axis->setTitleFont(font);
+    axis->setTitleText(text);
 }
 
 }  // namespace
@@ -148,6 +159,18 @@ void TFormStats::fillGrid() {
     gridStats->resizeColumnsToContents();
 }
 
+TFormStats::CountScale TFormStats::countScale(qint64 top) {
+    top = std::max<qint64>(top, 1);
+    for (qint64 power = 1;; power *= 10) {
+        for (qint64 m : {1, 2, 5}) {
+            const qint64 step = m * power;
+            const qint64 steps = (top + step - 1) / step;
+            if (steps <= 10)
+                return {steps * step, step};
+        }
+    }
+}
+
 void TFormStats::fillCharts() {
     // Share of right answers per question, labelled level.variant.number.
     {
@@ -165,6 +188,17 @@ void TFormStats::fillCharts() {
         auto* x = new QBarCategoryAxis;
         x->append(labels);
         x->setLabelsAngle(-90);
+        // Cut short, a turned label shows as a lone "…" under each bar.
+        x->setTruncateLabels(false);
+        QFont small = x->labelsFont();
+        small.setPixelSize(10);
+        x->setLabelsFont(small);
+        if (labels.size() > kMaxLabelledQuestions) {
+            x->setLabelsVisible(false);
+            setAxisTitle(x, QStringLiteral("Вопросы в порядке таблицы"));
+        } else {
+            setAxisTitle(x, QStringLiteral("Уровень.вариант.номер"));
+        }
         chart->addAxis(x, Qt::AlignBottom);
         series->attachAxis(x);
         auto* y = new QValueAxis;
@@ -183,13 +217,13 @@ void TFormStats::fillCharts() {
         auto* passed = new QBarSet(QStringLiteral("Сдано"));
         auto* marked = new QBarSet(QStringLiteral("Учеников с оценкой"));
         QStringList labels;
-        int top = 1;
+        qint64 top = 1;
         for (const tb::LevelStat& l : stats_.levels) {
             *taken << l.attempts;
             *passed << l.passed;
             *marked << l.students;
-            top = std::max(top, l.attempts);
-            labels << QStringLiteral("%1 уровень").arg(l.level);
+            top = std::max<qint64>(top, l.attempts);
+            labels << QString::number(l.level);
         }
         auto* series = new QBarSeries;
         series->append({taken, passed, marked});
@@ -198,10 +232,17 @@ void TFormStats::fillCharts() {
         chart->addSeries(series);
         auto* x = new QBarCategoryAxis;
         x->append(labels);
+        setAxisTitle(x, QStringLiteral("Уровень"));
         chart->addAxis(x, Qt::AlignBottom);
         series->attachAxis(x);
+        // Counts have no halves: the marks fall on whole numbers only.
+        const CountScale scale = countScale(top);
         auto* y = new QValueAxis;
-        y->setRange(0, top);
+        y->setRange(0, double(scale.max));
+        y->setTickType(QValueAxis::TicksDynamic);
+        y->setTickAnchor(0);
+        y->setTickInterval(double(scale.step));
+        y->setMinorTickCount(0);
         y->setLabelFormat(QStringLiteral("%d"));
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(y);

@@ -58,6 +58,17 @@ public:
     // The marker of a question answered too few times to judge.
     static QString tooFewText();
 
+    // The scale of an axis of counts up to top: from 0 to max in steps of
+    // 1, 2 or 5 times a power of ten, ten steps at most, so that every mark
+    // is a whole number.
+    struct CountScale {
+        qint64 max;
+        qint64 step;
+    };
+    static CountScale countScale(qint64 top);
+    // Up to this many questions the chart names each bar; more would overlap.
+    static constexpr int kMaxLabelledQuestions = 30;
+
 private:
     void fillGrid();
     void fillCharts();

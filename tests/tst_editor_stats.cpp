@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -9,6 +10,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QValueAxis>
 
 #include "common/attemptlog.h"
 #include "common/pageviewer.h"
@@ -93,6 +95,98 @@ private slots:
         QCOMPARE(l->barSets().size(), 3);
         QCOMPARE(l->barSets()[0]->at(0), 12.0);  // level 1 taken twelve times
         QCOMPARE(l->barSets()[0]->at(1), 0.0);
+    }
+
+    // The counts' axis marks whole numbers only (two attempts once gave the
+    // marks 0, 0, 1, 1, 2), and each question's bar keeps its whole label
+    // while the bars are few enough to label.
+    void chartsLabelWholly_data() {
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("two attempts") << 2 << 3;
+        QTest::newRow("seven attempts") << 7 << 30;
+        QTest::newRow("many questions") << 37 << 31;
+    }
+    void chartsLabelWholly() {
+        QFETCH(int, attempts);
+        QFETCH(int, questions);
+        edtest::Editor e;
+        QVERIFY(e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Пределы')"));
+        for (int i = 1; i <= questions; ++i)
+            QVERIFY(
+                e.folder.exec("INSERT INTO Test (id, NomerGlavy, Uroven, Variant, Nomer, Otvet) "
+                              "VALUES (?1, 1, 1, 1, ?1, 'A')",
+                              {i}));
+        {
+            auto c = e.folder.connection();
+            QVERIFY(c->open());
+            QString error;
+            for (int i = 0; i < attempts; ++i) {
+                tb::Attempt a;
+                a.studentId = i + 1;
+                a.taken = QDateTime(QDate(2026, 3, 1), QTime(9, 0).addSecs(60 * i));
+                a.chapter = 1;
+                a.level = 1;
+                a.variant = 1;
+                a.total = 1;
+                a.answers = {{1, "A", "A"}};
+                QVERIFY(tb::storeAttempt(*c, a, &error));
+            }
+        }
+        TForm1* w = e.show();
+        QVERIFY(e.open());
+        w->btnStats->click();
+        TFormStats* s = w->findChild<TFormStats*>();
+        QVERIFY(s);
+
+        const auto levels = s->chartLevels->chart()->axes(Qt::Vertical);
+        QCOMPARE(levels.size(), 1);
+        auto* y = qobject_cast<QValueAxis*>(levels[0]);
+        QVERIFY(y);
+        QCOMPARE(y->min(), 0.0);
+        QVERIFY(y->max() >= attempts);
+        QVector<double> marks;
+        if (y->tickType() == QValueAxis::TicksDynamic) {
+            for (double v = y->tickAnchor(); v <= y->max(); v += y->tickInterval())
+                marks << v;
+        } else {
+            for (int i = 0; i < y->tickCount(); ++i)
+                marks << y->max() * i / (y->tickCount() - 1);
+        }
+        QVERIFY(marks.size() >= 2 && marks.size() <= 11);
+        for (double v : marks)
+            QVERIFY2(v == std::floor(v), qPrintable(QString::number(v)));
+
+        const auto bars = s->chartQuestions->chart()->axes(Qt::Horizontal);
+        QCOMPARE(bars.size(), 1);
+        auto* x = qobject_cast<QBarCategoryAxis*>(bars[0]);
+        QVERIFY(x);
+        QCOMPARE(x->count(), questions);
+        QVERIFY(!x->truncateLabels());
+        QCOMPARE(x->labelsVisible(), questions <= TFormStats::kMaxLabelledQuestions);
+    }
+
+    void countScale_data() {
+        QTest::addColumn<qint64>("top");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("none") << qint64(0) << qint64(1) << qint64(1);
+        QTest::newRow("one") << qint64(1) << qint64(1) << qint64(1);
+        QTest::newRow("ten") << qint64(10) << qint64(10) << qint64(1);
+        QTest::newRow("eleven") << qint64(11) << qint64(12) << qint64(2);
+        QTest::newRow("twenty-one") << qint64(21) << qint64(25) << qint64(5);
+        QTest::newRow("fifty-one") << qint64(51) << qint64(60) << qint64(10);
+        QTest::newRow("a school") << qint64(300001) << qint64(350000) << qint64(50000);
+        QTest::newRow("beyond int")
+            << qint64(3000000001) << qint64(3000000000 + 500000000) << qint64(500000000);
+    }
+    void countScale() {
+        QFETCH(qint64, top);
+        QFETCH(qint64, max);
+        QFETCH(qint64, step);
+        const TFormStats::CountScale scale = TFormStats::countScale(top);
+        QCOMPARE(scale.max, max);
+        QCOMPARE(scale.step, step);
     }
 };
 
