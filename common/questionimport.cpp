@@ -91,6 +91,15 @@ bool QuestionImporter::plan(const QVector<BankQuestion>& questions, QString* err
     return true;
 }
 
+QString QuestionImporter::numbersText() const {
+    if (planned_.isEmpty())
+        return QString();
+    const qint64 first = planned_.first().number;
+    const qint64 last = planned_.last().number;
+    return first == last ? QStringLiteral("номер %1").arg(first)
+                         : QStringLiteral("номера %1–%2").arg(first).arg(last);
+}
+
 int QuestionImporter::existingPages() const {
     int n = 0;
     for (const PlannedQuestion& p : planned_)

@@ -48,6 +48,9 @@ public:
     // database, a level other than 1 to 3, a variant below 1.
     bool plan(const QVector<BankQuestion>& questions, QString* error);
     const QVector<PlannedQuestion>& planned() const { return planned_; }
+    // The planned numbers for a message: "номер 4", or "номера 4–6" for
+    // several; empty when nothing is planned.
+    QString numbersText() const;
     int existingPages() const;
     // The page of planned question i as it will be written.
     QByteArray pageBytes(int i) const;

@@ -121,12 +121,11 @@ void TForm1::btnImportQuestionsClick() {
     tblTest->locate(QStringLiteral("Uroven;Variant;Nomer"),
                     {dialog.level(), dialog.variant(), first.number});
     tb::Dialogs::message(this, QStringLiteral("Импортировано вопросов: %1 (уровень %2, вариант %3, "
-                                              "номера %4–%5).")
+                                              "%4).")
                                    .arg(importer.planned().size())
                                    .arg(dialog.level())
                                    .arg(dialog.variant())
-                                   .arg(first.number)
-                                   .arg(importer.planned().last().number));
+                                   .arg(importer.numbersText()));
 }
 
 void TForm1::btnCheckClick() {

@@ -172,9 +172,8 @@ void ImportDialog::replan() {
     const int n = planned_ ? importer_->planned().size() : 0;
     QString summary = QStringLiteral("Будет импортировано вопросов: %1").arg(n);
     if (n > 0)
-        summary += QStringLiteral(", номера %1–%2 теста «уровень %3, вариант %4»")
-                       .arg(importer_->planned().first().number)
-                       .arg(importer_->planned().last().number)
+        summary += QStringLiteral(", %1 теста «уровень %2, вариант %3»")
+                       .arg(importer_->numbersText())
                        .arg(level())
                        .arg(variant());
     summary += QLatin1Char('.');

@@ -137,6 +137,17 @@ private slots:
                  withStylesheet);
     }
 
+    void numbersText() {
+        Fixture f;
+        QString error;
+        tb::QuestionImporter importer(*f.c, f.target());
+        QVERIFY(importer.numbersText().isEmpty());
+        QVERIFY2(importer.plan(f.questions, &error), qPrintable(error));
+        QCOMPARE(importer.numbersText(), QStringLiteral("номера 3–5"));
+        QVERIFY2(importer.plan(f.questions.mid(0, 1), &error), qPrintable(error));
+        QCOMPARE(importer.numbersText(), QStringLiteral("номер 3"));
+    }
+
     void planRefusals_data() {
         QTest::addColumn<qint64>("chapter");
         QTest::addColumn<qint64>("level");

@@ -185,16 +185,12 @@ int importQuestions(const QStringList& args, const QString& key) {
         err() << "textbook-db: " << error << Qt::endl;
         return 1;
     }
-    const auto& planned = importer.planned();
-    out() << QStringLiteral(
-                 "импортировано вопросов: %1 (глава %2, уровень %3, вариант %4, номера "
-                 "%5–%6)")
-                 .arg(planned.size())
+    out() << QStringLiteral("импортировано вопросов: %1 (глава %2, уровень %3, вариант %4, %5)")
+                 .arg(importer.planned().size())
                  .arg(o.chapter)
                  .arg(o.level)
                  .arg(o.variant)
-                 .arg(planned.first().number)
-                 .arg(planned.last().number)
+                 .arg(importer.numbersText())
           << Qt::endl;
     return 0;
 }
