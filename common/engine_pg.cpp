@@ -175,6 +175,13 @@ Translated translate(const QString& in) {
     return t;
 }
 
+// A message with libpq's text after it in brackets, on one line: libpq
+// breaks and indents its own over several.
+QString withEngineText(const QString& message, const QString& engineText) {
+    const QString detail = engineText.simplified();
+    return detail.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, detail);
+}
+
 QString resultError(const PGresult* res, PGconn* conn) {
     QString text =
         QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
@@ -391,9 +398,15 @@ private:
         }
         return true;
     }
-    QString lostText(const QString& engineText) const {
-        return QStringLiteral("Потеряно соединение с сервером базы данных %1: %2")
-            .arg(where(), engineText);
+    // What a lost connection means for the user comes first, in Russian;
+    // libpq's own words (in the system's language) close it for whoever
+    // looks into the failure.
+    QString lostText(const QString& engineText, const QString& consequence = QString()) const {
+        QString message =
+            QStringLiteral("Потеряно соединение с сервером базы данных %1.").arg(where());
+        if (!consequence.isEmpty())
+            message += QLatin1Char(' ') + consequence;
+        return withEngineText(message, engineText);
     }
 
     ServerAddress address_;
@@ -549,7 +562,8 @@ bool PgEngine::connect(QString* error) {
     // an unreachable server from one that refused us.
     const PGPing ping = PQpingParams(keys.constData(), values.constData(), 0);
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
-        *error = QStringLiteral("Сервер базы данных %1 недоступен: %2").arg(where(), text);
+        *error =
+            withEngineText(QStringLiteral("Сервер базы данных %1 недоступен.").arg(where()), text);
     } else if (needsPassword) {
         *error = QStringLiteral(
                      "Сервер базы данных %1 требует пароль пользователя «%2»: "
@@ -772,7 +786,7 @@ bool PgEngine::beginWrite(QString* error) {
         PQclear(res);
         if (PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
-            *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+            *error = lostText(text, QStringLiteral("Изменения не сохранены."));
         } else {
             *error = engineErrorText(faultOf(state), text);
             rollbackWrite();
@@ -793,7 +807,7 @@ bool PgEngine::commitWrite(QString* error) {
         const QString text = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QString();
         lost_ = true;
         inTx_ = false;
-        *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+        *error = lostText(text, QStringLiteral("Изменения не сохранены."));
         return false;
     }
     PGresult* res = PQexec(conn_, "COMMIT");
@@ -818,10 +832,9 @@ bool PgEngine::commitWrite(QString* error) {
     lost_ = true;
     QString e;
     if (!reconnect(&e)) {
-        *error =
-            lostText(text) + QStringLiteral(
-                                 " Неизвестно, сохранены ли последние изменения: проверьте их, "
-                                 "когда сервер снова будет доступен.");
+        *error = lostText(
+            text, QStringLiteral("Неизвестно, сохранены ли последние изменения: проверьте их, "
+                                 "когда сервер снова будет доступен."));
         lost_ = true;
         return false;
     }
@@ -834,7 +847,7 @@ bool PgEngine::commitWrite(QString* error) {
     PQclear(st);
     if (status == "committed")
         return true;
-    *error = lostText(text) + QStringLiteral(" Изменения не сохранены.");
+    *error = lostText(text, QStringLiteral("Изменения не сохранены."));
     return false;
 }
 

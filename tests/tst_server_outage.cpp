@@ -78,8 +78,15 @@ private slots:
             QVERIFY(store.writeGrading(g, &outcome, &error));
             QVERIFY(serverScript("pause", state));
             QVERIFY(!scope.commit());
-            QVERIFY2(scope.error().contains("Потеряно соединение с сервером базы данных") &&
-                         scope.error().contains("Изменения не сохранены"),
+            // The Russian words first, libpq's own after them on the same
+            // line.
+            QVERIFY2(scope.error().startsWith(
+                         QStringLiteral("Потеряно соединение с сервером базы данных %1:%2. "
+                                        "Изменения не сохранены.")
+                             .arg(address.host)
+                             .arg(address.port)),
+                     qPrintable(scope.error()));
+            QVERIFY2(!scope.error().contains('\n') && !scope.error().contains('\t'),
                      qPrintable(scope.error()));
             QVERIFY(!scope.error().contains(server.password));
         }
@@ -92,9 +99,11 @@ private slots:
 
         // While the server is down, each try says that it is down.
         QVERIFY(!store.store(g, &outcome, &error));
-        QVERIFY2(error.contains("недоступен") &&
-                     error.contains(QStringLiteral("%1:%2").arg(address.host).arg(address.port)),
+        QVERIFY2(error.startsWith(QStringLiteral("Сервер базы данных %1:%2 недоступен.")
+                                      .arg(address.host)
+                                      .arg(address.port)),
                  qPrintable(error));
+        QVERIFY2(!error.contains('\n') && !error.contains('\t'), qPrintable(error));
 
         // Back: nothing of the broken store is there; the retry stores it all.
         QVERIFY(serverScript("resume", state));
