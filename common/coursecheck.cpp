@@ -25,7 +25,7 @@ QString CourseProblem::describe() const {
         case Where::Chapter:
             if (chapter.isEmpty())
                 parts << QStringLiteral("глава без номера «%1»").arg(title);
-            else if (!title.isEmpty())
+            else if (!title.trimmed().isEmpty())
                 parts.back() += QStringLiteral(" «%1»").arg(title);
             break;
         case Where::Topic:
@@ -33,7 +33,7 @@ QString CourseProblem::describe() const {
             QString row = where == Where::Topic ? QStringLiteral("тема") : QStringLiteral("задача");
             if (!number.isEmpty())
                 row += QStringLiteral(" %1").arg(number);
-            if (!title.isEmpty())
+            if (!title.trimmed().isEmpty())
                 row += QStringLiteral(" «%1»").arg(title);
             parts << row;
             break;
@@ -125,6 +125,11 @@ struct Checker {
                 add(p);
             }
             seen.insert(r[0]);
+            // The reader lists such a chapter as an empty row.
+            if (r[1].trimmed().isEmpty()) {
+                p.message = QStringLiteral("у главы нет названия");
+                add(p);
+            }
         }
         chapters = seen;
         return true;
@@ -159,6 +164,8 @@ struct Checker {
             else if (seen.contains(r[0] + QLatin1Char('|') + r[1]))
                 problem(QStringLiteral("номер повторяется в главе"));
             seen.insert(r[0] + QLatin1Char('|') + r[1]);
+            if (p.title.trimmed().isEmpty())
+                problem(QStringLiteral("нет названия"));
             if (reference.trimmed().isEmpty()) {
                 problem(QStringLiteral("не указан файл страницы"));
                 continue;

@@ -19,12 +19,13 @@ namespace {
 void buildBrokenCourse(tbtest::ProgramFolder& folder) {
     folder.exec(
         "INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Первая'), (2, 'Вторая'), "
-        "(3, 'Третья'), (2, 'Ещё вторая'), (NULL, 'Без номера')");
+        "(3, ' '), (2, 'Ещё вторая'), (NULL, 'Без номера')");
     folder.exec(
         "INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
         "(1, 1, 'Есть', '\\Данные\\t1.htm'), (1, 2, 'Нет файла', '\\Данные\\нет.htm'), "
         "(1, 3, 'Пустая ссылка', ''), (1, 4, 'Снаружи', '\\..\\outside.htm'), "
-        "(1, 4, 'Тот же номер', '\\Данные\\t1.htm'), (9, 1, 'Чужая', '\\Данные\\t1.htm')");
+        "(1, 4, 'Тот же номер', '\\Данные\\t1.htm'), (1, 5, '', '\\Данные\\t1.htm'), "
+        "(9, 1, 'Чужая', '\\Данные\\t1.htm')");
     folder.exec(
         "INSERT INTO Zadacha (NomerGlavy, Nomer, Nazvanie, File) VALUES "
         "(2, 1, 'Задача', '\\Данные\\z1.htm')");
@@ -61,11 +62,13 @@ QStringList brokenCourseProblems(const QString& folder) {
     return {
         "глава без номера «Без номера»: у главы нет номера",
         "глава 2 «Ещё вторая»: номер главы повторяется",
+        "глава 3: у главы нет названия",
         "глава 1, тема 2 «Нет файла»: нет файла страницы (" +
             QDir::toNativeSeparators("…/Данные/нет.htm") + ")",
         "глава 1, тема 3 «Пустая ссылка»: не указан файл страницы",
         "глава 1, тема 4 «Снаружи»: страница лежит вне папки учебника (" + outside + ")",
         "глава 1, тема 4 «Тот же номер»: номер повторяется в главе",
+        "глава 1, тема 5: нет названия",
         "глава 9, тема 1 «Чужая»: такой главы нет в списке глав",
         "глава 2, задача 1 «Задача»: нет файла страницы (" +
             QDir::toNativeSeparators("…/Данные/z1.htm") + ")",
@@ -121,10 +124,10 @@ private slots:
         QVERIFY2(tb::checkCourse(*c, folder.path(), &problems, &error), qPrintable(error));
         QCOMPARE(describe(problems, folder.path()), brokenCourseProblems(folder.path()));
         // Each problem of a row says where the row is.
-        QCOMPARE(problems[8].where, tb::CourseProblem::Where::Question);
-        QVERIFY(problems[8].questionId > 0);
-        QCOMPARE(problems[2].where, tb::CourseProblem::Where::Topic);
-        QCOMPARE(problems[2].number, QStringLiteral("2"));
+        QCOMPARE(problems[10].where, tb::CourseProblem::Where::Question);
+        QVERIFY(problems[10].questionId > 0);
+        QCOMPARE(problems[3].where, tb::CourseProblem::Where::Topic);
+        QCOMPARE(problems[3].number, QStringLiteral("2"));
     }
 
     // The demo course is what a clean course looks like.
