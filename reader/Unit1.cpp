@@ -592,6 +592,20 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A mark or a name the teacher is still editing in the journal, typed
+    // text in an open cell included, is stored as the journal's Close button
+    // stores it, not dropped with the window. When it cannot be stored the
+    // window stays open with the reason shown: the edit can then be mended,
+    // or cancelled with the navigator.
+    for (tb::DbGrid* grid : {dbgAdmin1, DBGrid3})
+        if (grid)
+            grid->commitEditor();
+    if (((tblUsers->isOpen() && tblUsers->isEditing()) ||
+         (tblResults->isOpen() && tblResults->isEditing())) &&
+        !StoreJournalRows()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

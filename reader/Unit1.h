@@ -247,6 +247,9 @@ public:
     // Closes the journal, the tables and the connection, then prepares and
     // runs the sign-in again.
     void btnAdminCloseClick();
+    // Stores the journal's rows still in editing, together or not at all;
+    // false after saying why (both rows then stay in editing).
+    bool StoreJournalRows();
     // Saves every student's marks and the attempt log as a workbook or CSV.
     void btnAdminExportClick();
 

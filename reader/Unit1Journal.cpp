@@ -139,31 +139,35 @@ void TForm1::btnAdminPassChangeClick() {
     reader::JournalPassword(*tblAdm, this).change();
 }
 
-void TForm1::btnAdminCloseClick() {
+bool TForm1::StoreJournalRows() {
     // A row still in editing is stored (or, unchanged and new, dropped) as
     // leaving the grid would. The student's row and the marks row are stored
-    // together: if either cannot be stored, neither is, and the journal stays
-    // open with both rows in editing.
-    {
-        tb::Transaction scope(*ADOConnection1);
-        QString error = scope.error();
-        bool stored = scope.isActive();
-        for (tb::Dataset* ds : {tblUsers, tblResults}) {
-            if (stored && ds->isOpen() && !ds->checkBrowseMode()) {
-                error = ds->error();
-                stored = false;
-            }
-        }
-        if (stored && !scope.commit()) {
-            error = scope.error();
+    // together: if either cannot be stored, neither is, and both rows stay in
+    // editing.
+    tb::Transaction scope(*ADOConnection1);
+    QString error = scope.error();
+    bool stored = scope.isActive();
+    for (tb::Dataset* ds : {tblUsers, tblResults}) {
+        if (stored && ds->isOpen() && !ds->checkBrowseMode()) {
+            error = ds->error();
             stored = false;
         }
-        if (!stored) {
-            scope.rollback();
-            tb::Dialogs::message(this, error);
-            return;
-        }
     }
+    if (stored && !scope.commit()) {
+        error = scope.error();
+        stored = false;
+    }
+    if (!stored) {
+        scope.rollback();
+        tb::Dialogs::message(this, error);
+    }
+    return stored;
+}
+
+void TForm1::btnAdminCloseClick() {
+    // The journal stays open when its rows cannot be stored.
+    if (!StoreJournalRows())
+        return;
     pAdmin->hide();
     tblUsers->close();
     tblResults->close();

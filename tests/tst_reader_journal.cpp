@@ -522,6 +522,35 @@ private slots:
         QCOMPARE(results(2, 2), QStringList{"3/4//3"});
     }
 
+    // Closing the window stores a mark still in editing as the journal's
+    // Close button does; one that cannot be stored keeps the window open
+    // with the reason, instead of being dropped with it.
+    void closingTheWindowStoresTheJournal() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);                              // Petrov, marks for chapter 2
+        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
+        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QVERIFY(f->refuseWrites("refuse", "BEFORE UPDATE ON Results", "отказ записи"));
+        QVERIFY(!w().close());
+        QVERIFY(w().isVisible());
+        QCOMPARE(script->messages().size(), 1);
+        QVERIFY2(script->messages()[0].contains("отказ записи"), qPrintable(script->messages()[0]));
+        QCOMPARE(results(2, 2), QStringList{"3///3"});
+        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+
+        // Text typed into a cell that is still open belongs to the row too.
+        QVERIFY(f->allowWrites("refuse", "BEFORE UPDATE ON Results"));
+        QAbstractItemView* marks = w().DBGrid3;
+        marks->setCurrentIndex(marks->model()->index(w().tblResults->currentIndex(), 3));  // Tur3
+        marks->edit(marks->currentIndex());
+        auto* cellEditor = qobject_cast<QLineEdit*>(marks->indexWidget(marks->currentIndex()));
+        QVERIFY(cellEditor);
+        cellEditor->setText(QStringLiteral("5"));
+        QVERIFY(w().close());
+        QCOMPARE(script->messages().size(), 1);
+        QCOMPARE(results(2, 2), QStringList{"3/4/5/3"});
+    }
+
     // Selecting a student while another program holds the file locked: the
     // marks cannot be read for that student. The journal says so, and the
     // Results panel reads them once it can, or says again why not.
