@@ -1,5 +1,6 @@
 #include "editor/Unit1.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -370,12 +371,13 @@ void TForm1::FormCreate() {
 
 void TForm1::btnMDBLoadClick() {
     if (dbSettings_.server || !dbSettings_.error.isEmpty()) {
-        openServer();
+        if (StorePendingRows())
+            openServer();
         return;
     }
     OpenDialog.initialFolder = QDir::currentPath();
     const QString chosen = tb::Dialogs::openFile(this, QStringLiteral("Открыть"), OpenDialog);
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !StorePendingRows())
         return;
     edMDBFile->setText(QDir::toNativeSeparators(chosen));
 
@@ -425,6 +427,34 @@ void TForm1::openServer() {
         }
     }
     pcMainChange();
+}
+
+bool TForm1::StorePendingRows() {
+    for (tb::DbGrid* grid : findChildren<tb::DbGrid*>())
+        grid->commitEditor();
+    // The questions, topics and problems before their chapter: storing a
+    // chapter can reload the lists under it.
+    for (tb::Dataset* ds : {tblTest, tblZadacha, tblTema, tblGlava}) {
+        if (!ds->isOpen() || !ds->isEditing() || ds->checkBrowseMode())
+            continue;
+        // A refusing before-post rule has said why already; one that dropped
+        // the row has left nothing to keep.
+        if (!ds->error().isEmpty())
+            tb::Dialogs::message(this, ds->error());
+        if (ds->isEditing())
+            return false;
+    }
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The window stays open when a row cannot be stored: it can then be
+    // mended, or cancelled with its navigator.
+    if (!StorePendingRows()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::ADOConnectionAfterConnect() {

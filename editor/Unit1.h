@@ -114,6 +114,11 @@ public:
     // connection closes.
     void clearPreview();
     void btnPassClick();
+    // Stores the rows still in editing (typed text in an open cell
+    // included) as leaving them would; false after saying why one cannot be
+    // stored. Runs before the window closes and before another database is
+    // opened, which would otherwise drop them.
+    bool StorePendingRows();
 
     // --- chapters, topics, problems (Unit1Content.cpp) ---
     void tblGlavaAfterInsert(tb::Dataset& dataSet);
@@ -148,6 +153,9 @@ public:
 
     // The message shown when a chosen page does not lie in the program folder.
     static QString outsideFolderMessage(const QString& programFolder);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createFileRow();

@@ -497,6 +497,58 @@ private slots:
         QCOMPARE(e.viewerGeometry(), QRect(17, 368, 738, 159));
         QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));  // chapter 2: none
     }
+
+    // Rows still in editing, a cell's typed text included, are stored when
+    // the window closes or another database is opened, as leaving them
+    // would store them; a row that cannot be stored keeps the window open.
+    void pendingRowsAreStoredBeforeClosing_data() {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("closing the window") << false;
+        QTest::newRow("opening a database") << true;
+    }
+    void pendingRowsAreStoredBeforeClosing() {
+        QFETCH(bool, reopen);
+        Editor e;
+        seedChapters(e, 1);
+        seedRows(e, "Tema", 1, {"\\Данные\\t1.htm"});
+        TForm1* f = e.show();
+        QVERIFY(e.open());
+        QVERIFY(e.setCell(f->dbgGlava, 0, 1, QStringLiteral("Пределы")));
+        QAbstractItemView* topics = f->dbgTema;
+        topics->setCurrentIndex(topics->model()->index(0, 1));
+        topics->edit(topics->currentIndex());
+        auto* cellEditor = qobject_cast<QLineEdit*>(topics->indexWidget(topics->currentIndex()));
+        QVERIFY(cellEditor);
+        cellEditor->setText(QStringLiteral("Последовательности"));
+
+        QVERIFY(e.folder.refuseWrites("refuse", "BEFORE UPDATE ON Glava", "отказ записи"));
+        {
+            tb::Dialogs::Script script;
+            QVERIFY(!f->close());
+            QVERIFY(f->isVisible());
+            QCOMPARE(script.messages().size(), 1);
+            QVERIFY2(script.messages()[0].contains("отказ записи"),
+                     qPrintable(script.messages()[0]));
+        }
+        QCOMPARE(f->tblGlava->state(), tb::Dataset::State::Edit);
+        QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT Nazvanie FROM Glava")),
+                 QStringList{"Глава 1"});
+
+        QVERIFY(e.folder.allowWrites("refuse", "BEFORE UPDATE ON Glava"));
+        QStringList messages;
+        if (reopen) {
+            QVERIFY(e.open(QString(), QString(), &messages));
+        } else {
+            tb::Dialogs::Script script;
+            QVERIFY(f->close());
+            messages = script.messages();
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join("; ")));
+        QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT Nazvanie FROM Glava")),
+                 QStringList{"Пределы"});
+        QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT Nazvanie FROM Tema")),
+                 QStringList{"Последовательности"});
+    }
 };
 
 QTEST_MAIN(TstEditorContent)
