@@ -132,8 +132,11 @@ public:
     ~IndexDb() { close(); }
 
     void close() {
+        // close_v2 cannot fail: a statement still unfinished would make
+        // sqlite3_close refuse and leave the file open; this way the handle
+        // goes as soon as its last statement does.
         if (db_)
-            sqlite3_close(db_);
+            sqlite3_close_v2(db_);
         db_ = nullptr;
     }
 
