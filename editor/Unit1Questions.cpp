@@ -133,21 +133,25 @@ void TForm1::btnQuestionPageClick() {
     if (!currentQuestionKey(&key))
         return;
     const QString path = tb::questionPagePath(programFolder_, key[0], key[1], key[2], key[3]);
-    editor::QuestionForm form(
-        QStringLiteral("Глава %1, уровень %2, вариант %3, вопрос %4. Страница: %5")
-            .arg(key[0], key[1], key[2], key[3], QDir::toNativeSeparators(path)),
-        this);
-    form.setRightLetter(tblTest->fieldText(kOtvet));
-    // A page in the template's form opens in the form, to be changed; any
-    // other page would be lost by writing, so that is asked first.
+    // A page in the template's form opens in the form, to be changed. Any
+    // other page would be lost by writing: the form says so from the start,
+    // and writing asks first.
+    tb::QuestionPage existing;
     bool readBack = false;
     if (QFileInfo::exists(path)) {
         QFile f(path);
-        tb::QuestionPage existing;
         readBack = f.open(QIODevice::ReadOnly) && tb::parseQuestionPage(f.readAll(), &existing);
-        if (readBack)
-            form.setContent(existing.text, existing.options);
     }
+    QString heading = QStringLiteral("Глава %1, уровень %2, вариант %3, вопрос %4. Страница: %5")
+                          .arg(key[0], key[1], key[2], key[3], QDir::toNativeSeparators(path));
+    if (QFileInfo::exists(path) && !readBack)
+        heading += QStringLiteral(
+            "\nЭта страница сделана не в форме вопроса, и её текст здесь не показан: "
+            "записанная форма заменит её.");
+    editor::QuestionForm form(heading, this);
+    form.setRightLetter(tblTest->fieldText(kOtvet));
+    if (readBack)
+        form.setContent(existing.text, existing.options);
     if (form.exec() != QDialog::Accepted)
         return;
     if (QFileInfo::exists(path) && !readBack &&

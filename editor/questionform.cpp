@@ -16,6 +16,7 @@ QuestionForm::QuestionForm(const QString& heading, QWidget* parent) : QDialog(pa
     resize(560, 420);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(heading, this);
+    title->setObjectName(QStringLiteral("lblHeading"));
     title->setWordWrap(true);
     layout->addWidget(title);
     layout->addWidget(new QLabel(QStringLiteral("Текст вопроса:"), this));

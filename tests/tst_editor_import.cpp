@@ -223,13 +223,15 @@ private slots:
         QVERIFY(
             QString::fromUtf8(readAll(path)).contains("<span class=\"letter\">C)</span> пять</p>"));
 
-        // A page of another making would be lost: the form starts empty and
-        // writing asks first.
+        // A page of another making would be lost: the form starts empty,
+        // says so, and writing asks first.
         const QByteArray foreign = readAll(e.folder.writePage(
             "\\Данные\\3. Тесты\\1\\V1.2.3.htm", "своя", "<p>Своя <b>страница</b></p>"));
+        QString heading;
         whenShown<editor::QuestionForm>(
             [&](editor::QuestionForm* form) {
                 shownText = form->textBox()->toPlainText();
+                heading = form->findChild<QLabel*>("lblHeading")->text();
                 form->textBox()->setPlainText("Другой");
                 form->optionBox(0)->setText("x");
                 form->optionBox(1)->setText("y");
@@ -241,6 +243,8 @@ private slots:
         script.answerConfirm(false);
         f->btnQuestionPage->click();
         QVERIFY(shownText.isEmpty());
+        QVERIFY2(heading.contains(QStringLiteral("сделана не в форме вопроса")),
+                 qPrintable(heading));
         QCOMPARE(script.calls().size(), 1u);
         QCOMPARE(readAll(path), foreign);
     }
