@@ -20,8 +20,10 @@
 
 class TstEditorStats : public QObject {
     Q_OBJECT
-private slots:
+public:
     static void initMain() { tb::prepareWebEngineEnvironment(); }
+
+private slots:
 
     // Chapter 1 has three questions; the first is answered twelve times
     // (right by the six best attempts), the second twice, the third never.
