@@ -208,6 +208,10 @@ private slots:
                                                       << "нет таблиц Adm" << 1;
         QTest::newRow("a file that is not a textbook") << "file:foreign"
                                                        << "not a database" << 1;
+        QTest::newRow("the source itself") << "file:self"
+                                           << "одна и та же база данных" << 2;
+        QTest::newRow("the source through a link") << "file:link"
+                                                   << "одна и та же база данных" << 2;
     }
     void badTargetsRefused() {
         QFETCH(QString, target);
@@ -239,6 +243,12 @@ private slots:
             QFile f(where);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(4096, 'x'));
+        } else if (target == "file:self") {
+            where = a;
+        } else if (target == "file:link") {
+            where = dir.filePath("link.mdb");
+            QFile::remove(where);
+            QVERIFY(QFile::link(a, where));
         }
         QString out;
         QCOMPARE(tool({"copy", a, where}, &out), exitCode);

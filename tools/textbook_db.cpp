@@ -21,6 +21,7 @@
 // takes the file's password from TEXTBOOK_DB_FILE_KEY when that is set.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,10 +71,36 @@ bool createAt(const QString& where, const QString& fileKey, QString* error) {
     return tb::createServerDatabase(a, qEnvironmentVariable("TEXTBOOK_DB_KEY"), error);
 }
 
+// Whether two names lead to one database: the same file, through any path
+// or link, or the same database of the same server.
+bool sameDatabase(const QString& a, const QString& b) {
+    if (tb::isServerUrl(a) != tb::isServerUrl(b))
+        return false;
+    if (!tb::isServerUrl(a)) {
+        const QString file = QFileInfo(a).canonicalFilePath();
+        return !file.isEmpty() && file == QFileInfo(b).canonicalFilePath();
+    }
+    tb::ServerAddress sa, sb;
+    QString error;
+    return tb::parseServerUrl(a, &sa, &error) && tb::parseServerUrl(b, &sb, &error) &&
+           sa.host == sb.host && sa.port == sb.port && sa.database == sb.database;
+}
+
 int copyCommand(QStringList args, const QString& fileKey) {
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
     if (args.size() != 2 || args[0].startsWith(QLatin1String("--"))) {
         err() << "usage: textbook-db copy [--replace] <src> <dst>" << Qt::endl;
+        return 2;
+    }
+    // A copy onto its own source is no copy at all; whoever asks for one
+    // meant another target.
+    if (sameDatabase(args[0], args[1])) {
+        err() << "textbook-db: "
+              << QStringLiteral(
+                     "«%1» и «%2» — одна и та же база данных: копия в саму себя "
+                     "не делается.")
+                     .arg(args[0], args[1])
+              << Qt::endl;
         return 2;
     }
     tb::Connection source, target;
