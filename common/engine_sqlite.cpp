@@ -259,6 +259,7 @@ bool SqliteEngine::openWithKey(const QByteArray& key, QString* error, bool* refu
     // The key is only checked at the first read.
     QStringList tables;
     QString readError;
+    bool notADatabase = false;
     {
         auto st = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"),
                           &readError);
@@ -269,9 +270,16 @@ bool SqliteEngine::openWithKey(const QByteArray& key, QString* error, bool* refu
             readError.clear();
         else if (readError.isEmpty())
             readError = QString::fromUtf8(sqlite3_errmsg(db_));
+        notADatabase = !readError.isEmpty() && sqlite3_errcode(db_) == SQLITE_NOTADB;
         if (refused && !readError.isEmpty())
-            *refused = sqlite3_errcode(db_) == SQLITE_NOTADB;
+            *refused = notADatabase;
     }
+    // A wrong password and a file of something else look the same to the
+    // library; its own words follow the Russian ones.
+    if (notADatabase)
+        return fail(QStringLiteral("Не удалось открыть базу данных «%1»: файл зашифрован другим "
+                                   "паролем или не является базой данных (%2).")
+                        .arg(path_, readError));
     if (!readError.isEmpty())
         return fail(
             QStringLiteral("Не удалось открыть базу данных «%1»: %2").arg(path_, readError));

@@ -86,8 +86,9 @@ private slots:
         const std::pair<const char*, std::pair<QString, QString>> cases[] = {
             {"no such file", {"missing", "не найден"}},
             {"zero bytes", {"empty", "пуст"}},
-            {"text file", {"text", "not a database"}},
-            {"other password", {"otherkey", "not a database"}},
+            {"text file", {"text", "зашифрован другим паролем или не является базой данных"}},
+            {"other password",
+             {"otherkey", "зашифрован другим паролем или не является базой данных"}},
             {"without the tables", {"foreign", "нет таблиц"}},
         };
         for (const auto& [name, c] : cases) {
