@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include "common/courseloader.h"
 #include "common/dataset.h"
@@ -180,6 +181,39 @@ private slots:
         adm.setTable("Adm");
         QVERIFY(adm.open());
         QCOMPARE(adm.recordCount(), 1);
+    }
+
+    // The tool's load says in Russian what is wrong with the course file,
+    // and stores nothing of it.
+    void toolRefusesBadCourseFiles_data() {
+        QTest::addColumn<QByteArray>("content");  // empty: no such file
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no such file") << QByteArray() << "не удалось прочитать файл курса";
+        QTest::newRow("not JSON") << QByteArray("{\"chapters\": [")
+                                  << "— не JSON: ошибка в символе";
+        QTest::newRow("no object") << QByteArray("[1, 2]") << "нет объекта курса";
+    }
+    void toolRefusesBadCourseFiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        tbtest::ProgramFolder folder;
+        const QString json = folder.path() + "/course.json";
+        if (!content.isEmpty()) {
+            QFile f(json);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QProcess p;
+        p.start(QStringLiteral(TEXTBOOK_DB), {"load", folder.dbPath(), json});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString out = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(out.contains(expected), qPrintable(out));
+        auto db = folder.connection();
+        QVERIFY(db->open());
+        tb::Statement st = db->prepare("SELECT count(*) FROM Glava");
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toInt(), 0);
     }
 };
 

@@ -172,15 +172,27 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.size() == 4 && args[1] == QLatin1String("load")) {
+        // The system's and Qt's words (in English as often as not) follow
+        // the Russian ones.
         QFile f(args[3]);
         if (!f.open(QIODevice::ReadOnly)) {
-            err() << "textbook-db: " << args[3] << ": " << f.errorString() << Qt::endl;
+            err() << "textbook-db: "
+                  << QStringLiteral("не удалось прочитать файл курса «%1» (%2).")
+                         .arg(args[3], f.errorString())
+                  << Qt::endl;
             return 1;
         }
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
         if (!doc.isObject()) {
-            err() << "textbook-db: " << args[3] << ": " << pe.errorString() << Qt::endl;
+            err() << "textbook-db: "
+                  << (pe.error != QJsonParseError::NoError
+                          ? QStringLiteral("файл курса «%1» — не JSON: ошибка в символе %2 (%3).")
+                                .arg(args[3])
+                                .arg(pe.offset)
+                                .arg(pe.errorString())
+                          : QStringLiteral("в файле курса «%1» нет объекта курса.").arg(args[3]))
+                  << Qt::endl;
             return 1;
         }
         tb::Connection c;
