@@ -133,7 +133,7 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
     if (planned_.isEmpty())
         return failed(QStringLiteral("Нет вопросов для импорта."));
     if (!replaceExisting && existingPages() > 0)
-        return failed(QStringLiteral("Страницы %1 вопросов уже есть (первая: %2); они не "
+        return failed(QStringLiteral("Уже есть страницы вопросов: %1 (первая: %2); они не "
                                      "заменены, ничего не импортировано.")
                           .arg(existingPages())
                           .arg(QDir::toNativeSeparators([this] {

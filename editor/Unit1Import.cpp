@@ -96,8 +96,8 @@ void TForm1::btnImportQuestionsClick() {
     tb::QuestionImporter& importer = dialog.importer();
     const int existing = importer.existingPages();
     if (existing > 0 &&
-        !tb::Dialogs::confirm(this, QStringLiteral("Страницы %1 из импортируемых вопросов уже есть "
-                                                   "в папке главы. Заменить их?")
+        !tb::Dialogs::confirm(this, QStringLiteral("В папке главы уже есть страницы импортируемых "
+                                                   "вопросов: %1. Заменить их?")
                                         .arg(existing)))
         return;
 

@@ -182,8 +182,9 @@ void ImportDialog::replan() {
     if (bank_.skippedCount() > 0)
         summary += QStringLiteral(" Других видов (пропускаются): %1.").arg(bank_.skippedCount());
     if (planned_ && importer_->existingPages() > 0)
-        summary += QStringLiteral(" Страницы %1 вопросов уже есть: импорт спросит, заменить ли их.")
-                       .arg(importer_->existingPages());
+        summary +=
+            QStringLiteral(" Уже есть страницы вопросов: %1; импорт спросит, заменить ли их.")
+                .arg(importer_->existingPages());
     lblSummary->setText(summary);
     if (n > 0)
         lbQuestions->setCurrentRow(0);

@@ -233,7 +233,9 @@ private slots:
         QCOMPARE(importer.existingPages(), 1);
         QVERIFY(importer.planned().at(1).exists);
         QCOMPARE(importer.run(false, nullptr, &error), tb::QuestionImporter::Result::Failed);
-        QVERIFY(error.contains("V1.2.4.htm"));
+        QVERIFY2(error.startsWith(QStringLiteral("Уже есть страницы вопросов: 1 (первая: ")) &&
+                     error.contains("V1.2.4.htm"),
+                 qPrintable(error));
         QCOMPARE(rows(f.folder), f.before);
         QVERIFY(read(old).contains("старая"));
         QCOMPARE(files(f.folder), (QStringList{"2", "2/V1.2.4.htm"}));

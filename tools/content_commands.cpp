@@ -175,7 +175,7 @@ int importQuestions(const QStringList& args, const QString& key) {
     if (importer.existingPages() > 0 && !o.replacePages) {
         err() << "textbook-db: "
               << QStringLiteral(
-                     "страницы %1 вопросов уже есть; ничего не импортировано "
+                     "уже есть страницы вопросов: %1; ничего не импортировано "
                      "(--replace-pages заменит их)")
                      .arg(importer.existingPages())
               << Qt::endl;
