@@ -186,7 +186,8 @@ bool sameContents(Connection& source, Connection& target, const QStringList& tab
             return false;
         if (a.rows != b.rows)
             return copyFailed(
-                table, QStringLiteral("в копии %1 строк вместо %2").arg(b.rows).arg(a.rows), error);
+                table, QStringLiteral("строк в копии: %1, в источнике: %2").arg(b.rows).arg(a.rows),
+                error);
         if (a.sha256 != b.sha256)
             return copyFailed(table, QStringLiteral("строки копии отличаются от исходных"), error);
     }
