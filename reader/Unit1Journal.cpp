@@ -140,6 +140,10 @@ void TForm1::btnAdminPassChangeClick() {
 }
 
 bool TForm1::StoreJournalRows() {
+    // Typed text still open in a cell belongs to its row.
+    for (tb::DbGrid* grid : {dbgAdmin1, DBGrid3})
+        if (grid)
+            grid->commitEditor();
     // A row still in editing is stored (or, unchanged and new, dropped) as
     // leaving the grid would. The student's row and the marks row are stored
     // together: if either cannot be stored, neither is, and both rows stay in

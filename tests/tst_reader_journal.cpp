@@ -493,6 +493,22 @@ private slots:
         QVERIFY(script->messages().isEmpty());
     }
 
+    // Text typed into a name that is still open in its cell is the row's
+    // change too.
+    void closingStoresTheTextOfAnOpenCell() {
+        openJournal();
+        selectRow(w().dbgAdmin1, 1);
+        QAbstractItemView* users = w().dbgAdmin1;
+        users->edit(users->currentIndex());
+        auto* cellEditor = qobject_cast<QLineEdit*>(users->indexWidget(users->currentIndex()));
+        QVERIFY(cellEditor);
+        cellEditor->setText(QStringLiteral("Петров Олег Ильич"));
+        h->addAnswers({"Cancel"});
+        w().btnAdminCloseClick();
+        QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
+        QVERIFY(script->messages().isEmpty());
+    }
+
     // The rows in editing are stored together at closing: a marks row that
     // cannot be stored keeps the student's row from being stored as well.
     void closingStoresBothRowsOrNeither() {
