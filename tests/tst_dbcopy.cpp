@@ -196,6 +196,33 @@ private slots:
         QVERIFY(!target.inTransaction());
     }
 
+    // A copy with rows the source does not have says how many of each.
+    void copyWithOtherRowCountSaysSo() {
+        auto src = demoFile(dir.filePath("count-src.mdb"));
+        QVERIFY(src);
+        const QString b = dir.filePath("count-dst.mdb");
+        QString error;
+        QVERIFY2(tb::createDatabase(b, "vyrel", &error), qPrintable(error));
+        tb::Connection target;
+        target.setDatabase(b, "vyrel");
+        QVERIFY(target.open());
+        QVERIFY(
+            target.exec("CREATE TRIGGER twice AFTER INSERT ON Users WHEN NEW.Name NOT LIKE "
+                        "'копия %' BEGIN INSERT INTO Users (id, Name, Pass) VALUES (NEW.id + "
+                        "1000000, 'копия ' || NEW.Name, NEW.Pass); END"));
+        tb::Statement users = src->prepare("SELECT count(*) FROM Users");
+        QVERIFY(users.next());
+        const int n = users.value(0).toInt();
+        QVERIFY(!tb::copyDatabase(*src, target, false, &error));
+        QVERIFY2(error.contains("Users") &&
+                     error.contains(
+                         QStringLiteral("строк в копии: %1, в источнике: %2").arg(2 * n).arg(n)),
+                 qPrintable(error));
+        tb::Statement left = target.prepare("SELECT count(*) FROM Users");
+        QVERIFY(left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+    }
+
     void badTargetsRefused_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("expected");
