@@ -597,9 +597,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // stores it, not dropped with the window. When it cannot be stored the
     // window stays open with the reason shown: the edit can then be mended,
     // or cancelled with the navigator.
-    for (tb::DbGrid* grid : {dbgAdmin1, DBGrid3})
-        if (grid)
-            grid->commitEditor();
+    CommitJournalCells();
     if (((tblUsers->isOpen() && tblUsers->isEditing()) ||
          (tblResults->isOpen() && tblResults->isEditing())) &&
         !StoreJournalRows()) {

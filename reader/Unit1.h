@@ -247,6 +247,8 @@ public:
     // Closes the journal, the tables and the connection, then prepares and
     // runs the sign-in again.
     void btnAdminCloseClick();
+    // Writes text still open in a journal cell into its row.
+    void CommitJournalCells();
     // Stores the journal's rows still in editing, together or not at all;
     // false after saying why (both rows then stay in editing).
     bool StoreJournalRows();

@@ -139,11 +139,15 @@ void TForm1::btnAdminPassChangeClick() {
     reader::JournalPassword(*tblAdm, this).change();
 }
 
-bool TForm1::StoreJournalRows() {
-    // Typed text still open in a cell belongs to its row.
+void TForm1::CommitJournalCells() {
     for (tb::DbGrid* grid : {dbgAdmin1, DBGrid3})
         if (grid)
             grid->commitEditor();
+}
+
+bool TForm1::StoreJournalRows() {
+    // Typed text still open in a cell belongs to its row.
+    CommitJournalCells();
     // A row still in editing is stored (or, unchanged and new, dropped) as
     // leaving the grid would. The student's row and the marks row are stored
     // together: if either cannot be stored, neither is, and both rows stay in

@@ -84,6 +84,16 @@ class TstReaderJournal : public tbtest::ReaderTest {
 
     // Moves a grid (and so its dataset) onto a row.
     static void selectRow(tb::DbGrid* g, int row) { g->setCurrentIndex(g->model()->index(row, 0)); }
+    // Opens a cell's editor and types into it, leaving it open.
+    static bool typeInOpenCell(QAbstractItemView* g, int column, const QString& text) {
+        g->setCurrentIndex(g->model()->index(g->currentIndex().row(), column));
+        g->edit(g->currentIndex());
+        auto* cellEditor = qobject_cast<QLineEdit*>(g->indexWidget(g->currentIndex()));
+        if (!cellEditor)
+            return false;
+        cellEditor->setText(text);
+        return true;
+    }
     // Writes a cell as the grid's editor does when it closes.
     static bool writeCell(tb::DbGrid* g, int column, const QString& text) {
         const int row = g->dataset()->currentIndex();
@@ -498,11 +508,7 @@ private slots:
     void closingStoresTheTextOfAnOpenCell() {
         openJournal();
         selectRow(w().dbgAdmin1, 1);
-        QAbstractItemView* users = w().dbgAdmin1;
-        users->edit(users->currentIndex());
-        auto* cellEditor = qobject_cast<QLineEdit*>(users->indexWidget(users->currentIndex()));
-        QVERIFY(cellEditor);
-        cellEditor->setText(QStringLiteral("Петров Олег Ильич"));
+        QVERIFY(typeInOpenCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
         h->addAnswers({"Cancel"});
         w().btnAdminCloseClick();
         QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
@@ -556,12 +562,7 @@ private slots:
 
         // Text typed into a cell that is still open belongs to the row too.
         QVERIFY(f->allowWrites("refuse", "BEFORE UPDATE ON Results"));
-        QAbstractItemView* marks = w().DBGrid3;
-        marks->setCurrentIndex(marks->model()->index(w().tblResults->currentIndex(), 3));  // Tur3
-        marks->edit(marks->currentIndex());
-        auto* cellEditor = qobject_cast<QLineEdit*>(marks->indexWidget(marks->currentIndex()));
-        QVERIFY(cellEditor);
-        cellEditor->setText(QStringLiteral("5"));
+        QVERIFY(typeInOpenCell(w().DBGrid3, 3, QStringLiteral("5")));  // Tur3
         QVERIFY(w().close());
         QCOMPARE(script->messages().size(), 1);
         QCOMPARE(results(2, 2), QStringList{"3/4/5/3"});
