@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <QHash>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -24,6 +25,90 @@
 namespace tb::engine {
 
 namespace {
+
+// libpq is loaded when a server is first named, not with the program: a
+// school on a file never needs it, and loading it with the program (it
+// brings Kerberos, LDAP, GnuTLS and OpenSSL's TLS along) costs every start
+// several milliseconds. The functions' types come from libpq's own header.
+#define TB_LIBPQ_FUNCTIONS(X)    \
+    X(PQclear)                   \
+    X(PQcmdStatus)               \
+    X(PQcmdTuples)               \
+    X(PQconnectdbParams)         \
+    X(PQconnectionNeedsPassword) \
+    X(PQconnectionUsedPassword)  \
+    X(PQconsumeInput)            \
+    X(PQerrorMessage)            \
+    X(PQexec)                    \
+    X(PQexecParams)              \
+    X(PQfinish)                  \
+    X(PQfname)                   \
+    X(PQftype)                   \
+    X(PQgetisnull)               \
+    X(PQgetlength)               \
+    X(PQgetvalue)                \
+    X(PQnfields)                 \
+    X(PQntuples)                 \
+    X(PQpingParams)              \
+    X(PQresultErrorField)        \
+    X(PQresultErrorMessage)      \
+    X(PQresultStatus)            \
+    X(PQsetNoticeProcessor)      \
+    X(PQsocket)                  \
+    X(PQstatus)                  \
+    X(PQtransactionStatus)
+
+struct Libpq {
+#define TB_LIBPQ_POINTER(name) decltype(&::name) name = nullptr;
+    TB_LIBPQ_FUNCTIONS(TB_LIBPQ_POINTER)
+#undef TB_LIBPQ_POINTER
+};
+
+struct LoadedLibpq {
+    Libpq api;
+    QString error;  // empty when every function was found
+};
+
+const LoadedLibpq& loadedLibpq() {
+    static const LoadedLibpq loaded = [] {
+        LoadedLibpq l;
+        // Found as the system finds libraries for a program; never unloaded.
+        QLibrary lib(QStringLiteral("pq"), 5);
+        if (!lib.load()) {
+            l.error = lib.errorString();
+            return l;
+        }
+        QStringList missing;
+#define TB_LIBPQ_RESOLVE(name)                                            \
+    l.api.name = reinterpret_cast<decltype(&::name)>(lib.resolve(#name)); \
+    if (!l.api.name)                                                      \
+        missing << QStringLiteral(#name);
+        TB_LIBPQ_FUNCTIONS(TB_LIBPQ_RESOLVE)
+#undef TB_LIBPQ_RESOLVE
+        if (!missing.isEmpty())
+            l.error = QStringLiteral("нет функций %1").arg(missing.join(QStringLiteral(", ")));
+        return l;
+    }();
+    return loaded;
+}
+
+// Loads libpq once; false with the reason when it cannot be used.
+bool loadLibpq(QString* error) {
+    const LoadedLibpq& l = loadedLibpq();
+    if (l.error.isEmpty())
+        return true;
+    *error = QStringLiteral(
+                 "Не удалось загрузить библиотеку PostgreSQL libpq.so.5, без которой сервер базы "
+                 "данных недоступен: установите пакет libpq5. (%1)")
+                 .arg(l.error.simplified());
+    return false;
+}
+
+// libpq's functions; only after loadLibpq() succeeded, as every connection
+// does first.
+const Libpq& pq() {
+    return loadedLibpq().api;
+}
 
 // Every writer takes this transaction lock first, so that writes of all PCs
 // follow one another as on the file (BEGIN IMMEDIATE): a read-modify-write
@@ -184,9 +269,10 @@ QString withEngineText(const QString& message, const QString& engineText) {
 
 QString resultError(const PGresult* res, PGconn* conn) {
     QString text =
-        QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn)).trimmed();
+        QString::fromUtf8(res ? pq().PQresultErrorMessage(res) : pq().PQerrorMessage(conn))
+            .trimmed();
     if (text.isEmpty())
-        text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        text = QString::fromUtf8(pq().PQerrorMessage(conn)).trimmed();
     return text;
 }
 
@@ -204,7 +290,7 @@ EngineFault faultOf(const QByteArray& state) {
 }
 
 QByteArray sqlStateOf(const PGresult* res) {
-    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = res ? pq().PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     return state ? QByteArray(state) : QByteArray();
 }
 
@@ -253,7 +339,7 @@ public:
     }
     Step step(QString* error) override;
     void reset() override {
-        PQclear(res_);
+        pq().PQclear(res_);
         res_ = nullptr;
         row_ = -1;
         failed_ = false;
@@ -271,7 +357,7 @@ public:
     QString columnName(int i) override {
         if (!ensureRun() || i < 0 || i >= visible_.size())
             return QString();
-        return spelled(QString::fromUtf8(PQfname(res_, visible_[i])));
+        return spelled(QString::fromUtf8(pq().PQfname(res_, visible_[i])));
     }
     QVariant value(int i) const override;
 
@@ -329,7 +415,7 @@ public:
     }
     void disconnect() {
         if (conn_)
-            PQfinish(conn_);
+            pq().PQfinish(conn_);
         conn_ = nullptr;
         lost_ = false;
         inTx_ = false;
@@ -341,14 +427,14 @@ public:
     bool beginWrite(QString* error) override;
     bool commitWrite(QString* error) override;
     void rollbackWrite() override {
-        if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            PQclear(PQexec(conn_, "ROLLBACK"));
+        if (conn_ && pq().PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
         inTx_ = false;
     }
     bool inTransaction() const override {
-        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+        if (!conn_ || pq().PQstatus(conn_) != CONNECTION_OK)
             return false;
-        const PGTransactionStatusType s = PQtransactionStatus(conn_);
+        const PGTransactionStatusType s = pq().PQtransactionStatus(conn_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
     qint64 lastInsertRowId() const override { return lastInsert_; }
@@ -372,10 +458,10 @@ public:
     PGresult* execute(const QByteArray& sql, int n, const Oid* types, const char* const* values,
                       QString* error, QByteArray* sqlState = nullptr);
     void noteResult(PGresult* res, bool returnsKey) {
-        const char* tuples = PQcmdTuples(res);
+        const char* tuples = pq().PQcmdTuples(res);
         changes_ = tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
-        if (returnsKey && PQntuples(res) > 0 && PQnfields(res) > 0)
-            lastInsert_ = QByteArray(PQgetvalue(res, PQntuples(res) - 1, 0)).toLongLong();
+        if (returnsKey && pq().PQntuples(res) > 0 && pq().PQnfields(res) > 0)
+            lastInsert_ = QByteArray(pq().PQgetvalue(res, pq().PQntuples(res) - 1, 0)).toLongLong();
     }
 
 private:
@@ -384,15 +470,15 @@ private:
     bool reconnect(QString* error);
     void applyTimeout() {
         const QByteArray sql = "SET lock_timeout = " + QByteArray::number(busyMs_);
-        PQclear(PQexec(conn_, sql.constData()));
+        pq().PQclear(pq().PQexec(conn_, sql.constData()));
     }
     // Reads whatever the server has sent since the last command: a server
     // that went away has left a notice and the end of the stream.
     bool serverStillThere() {
         for (int i = 0; i < 16; ++i) {
-            if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK)
+            if (!pq().PQconsumeInput(conn_) || pq().PQstatus(conn_) != CONNECTION_OK)
                 return false;
-            pollfd p{PQsocket(conn_), POLLIN, 0};
+            pollfd p{pq().PQsocket(conn_), POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0)
                 return true;
         }
@@ -425,7 +511,7 @@ private:
 PgStatement::~PgStatement() {
     if (engine_)
         engine_->forget(this);
-    PQclear(res_);
+    pq().PQclear(res_);
 }
 
 bool PgStatement::run(QString* error) {
@@ -433,7 +519,7 @@ bool PgStatement::run(QString* error) {
         *error = QStringLiteral("Нет соединения с базой данных.");
         return false;
     }
-    PQclear(res_);
+    pq().PQclear(res_);
     res_ = nullptr;
     row_ = -1;
     QVector<const char*> ptrs(sql_.params);
@@ -460,22 +546,22 @@ bool PgStatement::run(QString* error) {
         const qint64 changed = engine_->rowsChanged();
         PGresult* after = engine_->execute(afterRun_, 0, nullptr, nullptr, &e);
         if (!after) {
-            PQclear(res_);
+            pq().PQclear(res_);
             res_ = nullptr;
             failed_ = true;
             failure_ = e;
             *error = e;
             return false;
         }
-        PQclear(after);
+        pq().PQclear(after);
         engine_->setRowsChanged(changed);
     }
     visible_.clear();
     colTypes_.clear();
-    for (int i = 0; i < PQnfields(res_); ++i)
-        if (sql_.namesRowKey || qstrcmp(PQfname(res_, i), "rowid") != 0) {
+    for (int i = 0; i < pq().PQnfields(res_); ++i)
+        if (sql_.namesRowKey || qstrcmp(pq().PQfname(res_, i), "rowid") != 0) {
             visible_.push_back(i);
-            colTypes_.push_back(PQftype(res_, i));
+            colTypes_.push_back(pq().PQftype(res_, i));
         }
     return true;
 }
@@ -491,19 +577,19 @@ StatementImpl::Step PgStatement::step(QString* error) {
         row_ = -1;
     }
     ++row_;
-    if (row_ < PQntuples(res_))
+    if (row_ < pq().PQntuples(res_))
         return Row;
-    row_ = PQntuples(res_);
+    row_ = pq().PQntuples(res_);
     return Done;
 }
 
 QVariant PgStatement::value(int i) const {
-    if (!res_ || row_ < 0 || row_ >= PQntuples(res_) || i < 0 || i >= visible_.size())
+    if (!res_ || row_ < 0 || row_ >= pq().PQntuples(res_) || i < 0 || i >= visible_.size())
         return {};
     const int col = visible_[i];
-    if (PQgetisnull(res_, row_, col))
+    if (pq().PQgetisnull(res_, row_, col))
         return {};
-    const char* text = PQgetvalue(res_, row_, col);
+    const char* text = pq().PQgetvalue(res_, row_, col);
     switch (colTypes_[i]) {
         case kInt2:
         case kInt4:
@@ -517,11 +603,13 @@ QVariant PgStatement::value(int i) const {
         case kNumeric:
             return QVariant(QByteArray(text).toDouble());
         default:
-            return QString::fromUtf8(text, PQgetlength(res_, row_, col));
+            return QString::fromUtf8(text, pq().PQgetlength(res_, row_, col));
     }
 }
 
 bool PgEngine::connect(QString* error) {
+    if (!loadLibpq(error))
+        return false;
     const QByteArray host = address_.host.toUtf8(), port = QByteArray::number(address_.port),
                      db = address_.database.toUtf8(), user = address_.user.toUtf8(),
                      pass = password_.toUtf8(), ssl = address_.sslMode.toUtf8();
@@ -543,24 +631,24 @@ bool PgEngine::connect(QString* error) {
     }
     keys << nullptr;
     values << nullptr;
-    PGconn* c = PQconnectdbParams(keys.constData(), values.constData(), 0);
-    if (c && PQstatus(c) == CONNECTION_OK) {
+    PGconn* c = pq().PQconnectdbParams(keys.constData(), values.constData(), 0);
+    if (c && pq().PQstatus(c) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning) are not ours to print.
-        PQsetNoticeProcessor(
+        pq().PQsetNoticeProcessor(
             c, [](void*, const char*) {}, nullptr);
         conn_ = c;
         lost_ = false;
-        PQclear(PQexec(conn_, "SET standard_conforming_strings = on"));
+        pq().PQclear(pq().PQexec(conn_, "SET standard_conforming_strings = on"));
         applyTimeout();
         return true;
     }
-    const QString text = QString::fromUtf8(c ? PQerrorMessage(c) : "out of memory").trimmed();
-    const bool needsPassword = c && PQconnectionNeedsPassword(c);
-    const bool usedPassword = c && PQconnectionUsedPassword(c);
-    PQfinish(c);
+    const QString text = QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
+    const bool needsPassword = c && pq().PQconnectionNeedsPassword(c);
+    const bool usedPassword = c && pq().PQconnectionUsedPassword(c);
+    pq().PQfinish(c);
     // The server's own words say what failed; a second, silent probe tells
     // an unreachable server from one that refused us.
-    const PGPing ping = PQpingParams(keys.constData(), values.constData(), 0);
+    const PGPing ping = pq().PQpingParams(keys.constData(), values.constData(), 0);
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
         *error =
             withEngineText(QStringLiteral("Сервер базы данных %1 недоступен.").arg(where()), text);
@@ -601,9 +689,9 @@ bool PgEngine::open(QString* error) {
             disconnect();
             return false;
         }
-        for (int i = 0; i < PQntuples(res); ++i)
-            names << QString::fromUtf8(PQgetvalue(res, i, 0)).toLower();
-        PQclear(res);
+        for (int i = 0; i < pq().PQntuples(res); ++i)
+            names << QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+        pq().PQclear(res);
     }
     QStringList missing;
     for (const QString& t : textbookTables())
@@ -636,12 +724,12 @@ bool PgEngine::indexRowKeys(bool inWrite, QString* error) {
         PGresult* res = execute(missingSql, 0, nullptr, nullptr, error);
         if (!res)
             return false;
-        for (int i = 0; i < PQntuples(res); ++i) {
-            const QString name = QString::fromUtf8(PQgetvalue(res, i, 0));
+        for (int i = 0; i < pq().PQntuples(res); ++i) {
+            const QString name = QString::fromUtf8(pq().PQgetvalue(res, i, 0));
             if (spelling().keyColumn.contains(name.toLower()))
                 tables->append(name);
         }
-        PQclear(res);
+        pq().PQclear(res);
         return true;
     };
     QStringList tables;
@@ -670,14 +758,14 @@ bool PgEngine::indexRowKeys(bool inWrite, QString* error) {
                 rollbackWrite();
             return false;
         }
-        PQclear(res);
+        pq().PQclear(res);
     }
     return inWrite || commitWrite(error);
 }
 
 bool PgEngine::reconnect(QString* error) {
     if (conn_)
-        PQfinish(conn_);
+        pq().PQfinish(conn_);
     conn_ = nullptr;
     inTx_ = false;
     QString e;
@@ -694,16 +782,17 @@ PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
         *error = QStringLiteral("Нет соединения с базой данных.");
         return nullptr;
     }
-    PGresult* res = PQexecParams(conn_, sql.constData(), n, types, values, nullptr, nullptr, 0);
-    const ExecStatusType s = PQresultStatus(res);
+    PGresult* res =
+        pq().PQexecParams(conn_, sql.constData(), n, types, values, nullptr, nullptr, 0);
+    const ExecStatusType s = pq().PQresultStatus(res);
     if (res && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK))
         return res;
     QString text = resultError(res, conn_);
-    const QByteArray state = res && PQresultErrorField(res, PG_DIAG_SQLSTATE)
-                                 ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE))
+    const QByteArray state = res && pq().PQresultErrorField(res, PG_DIAG_SQLSTATE)
+                                 ? QByteArray(pq().PQresultErrorField(res, PG_DIAG_SQLSTATE))
                                  : QByteArray();
-    PQclear(res);
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    pq().PQclear(res);
+    if (pq().PQstatus(conn_) != CONNECTION_OK) {
         lost_ = true;
         inTx_ = false;
         *error = lostText(text);
@@ -722,7 +811,7 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
     }
     // The next action after a lost connection connects again. A transaction
     // that was open is gone with the old connection.
-    if (lost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    if (lost_ || !conn_ || pq().PQstatus(conn_) != CONNECTION_OK) {
         if (!reconnect(error)) {
             lost_ = true;
             return nullptr;
@@ -771,7 +860,7 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
 }
 
 bool PgEngine::beginWrite(QString* error) {
-    if (lost_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    if (lost_ || !conn_ || pq().PQstatus(conn_) != CONNECTION_OK) {
         if (!reconnect(error)) {
             lost_ = true;
             return false;
@@ -779,12 +868,12 @@ bool PgEngine::beginWrite(QString* error) {
     }
     const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
                            "), pg_current_xact_id()";
-    PGresult* res = PQexec(conn_, sql.constData());
-    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+    PGresult* res = pq().PQexec(conn_, sql.constData());
+    if (pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
         const QString text = resultError(res, conn_);
         const QByteArray state = sqlStateOf(res);
-        PQclear(res);
-        if (PQstatus(conn_) != CONNECTION_OK) {
+        pq().PQclear(res);
+        if (pq().PQstatus(conn_) != CONNECTION_OK) {
             lost_ = true;
             *error = lostText(text, QStringLiteral("Изменения не сохранены."));
         } else {
@@ -793,8 +882,8 @@ bool PgEngine::beginWrite(QString* error) {
         }
         return false;
     }
-    txId_ = QByteArray(PQgetvalue(res, 0, 1));
-    PQclear(res);
+    txId_ = QByteArray(pq().PQgetvalue(res, 0, 1));
+    pq().PQclear(res);
     inTx_ = true;
     return true;
 }
@@ -803,25 +892,26 @@ bool PgEngine::commitWrite(QString* error) {
     // A server that has gone since the last command has said so on the
     // socket already: then COMMIT is never sent, and the write is
     // certainly not stored.
-    if (!conn_ || !serverStillThere() || PQstatus(conn_) != CONNECTION_OK) {
-        const QString text = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QString();
+    if (!conn_ || !serverStillThere() || pq().PQstatus(conn_) != CONNECTION_OK) {
+        const QString text =
+            conn_ ? QString::fromUtf8(pq().PQerrorMessage(conn_)).trimmed() : QString();
         lost_ = true;
         inTx_ = false;
         *error = lostText(text, QStringLiteral("Изменения не сохранены."));
         return false;
     }
-    PGresult* res = PQexec(conn_, "COMMIT");
+    PGresult* res = pq().PQexec(conn_, "COMMIT");
     // A transaction the server had already failed ends in ROLLBACK even
     // though the COMMIT itself "succeeds": only the tag COMMIT means stored.
-    const bool stored =
-        PQresultStatus(res) == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(res), "COMMIT") == 0;
+    const bool stored = pq().PQresultStatus(res) == PGRES_COMMAND_OK &&
+                        qstrcmp(pq().PQcmdStatus(res), "COMMIT") == 0;
     const QString text = resultError(res, conn_);
     const QByteArray state = sqlStateOf(res);
-    PQclear(res);
+    pq().PQclear(res);
     inTx_ = false;
     if (stored)
         return true;
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    if (pq().PQstatus(conn_) == CONNECTION_OK) {
         *error = text.isEmpty() ? QStringLiteral("Транзакция прервана, изменения не сохранены.")
                                 : engineErrorText(faultOf(state), text);
         rollbackWrite();
@@ -839,12 +929,12 @@ bool PgEngine::commitWrite(QString* error) {
         return false;
     }
     const char* values[] = {txId_.constData()};
-    PGresult* st = PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values,
-                                nullptr, nullptr, 0);
-    const QByteArray status = PQresultStatus(st) == PGRES_TUPLES_OK && PQntuples(st) == 1
-                                  ? QByteArray(PQgetvalue(st, 0, 0))
+    PGresult* st = pq().PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values,
+                                     nullptr, nullptr, 0);
+    const QByteArray status = pq().PQresultStatus(st) == PGRES_TUPLES_OK && pq().PQntuples(st) == 1
+                                  ? QByteArray(pq().PQgetvalue(st, 0, 0))
                                   : QByteArray();
-    PQclear(st);
+    pq().PQclear(st);
     if (status == "committed")
         return true;
     *error = lostText(text, QStringLiteral("Изменения не сохранены."));
@@ -937,9 +1027,9 @@ bool createServerTables(const ServerAddress& address, const QString& password,
         return false;
     }
     QStringList present;
-    for (int i = 0; i < PQntuples(res); ++i)
-        present << QString::fromUtf8(PQgetvalue(res, i, 0)).toLower();
-    PQclear(res);
+    for (int i = 0; i < pq().PQntuples(res); ++i)
+        present << QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+    pq().PQclear(res);
     QStringList clash;
     for (const QString& t : textbookTables())
         if (present.contains(t.toLower()))
