@@ -215,6 +215,42 @@ private slots:
         QVERIFY(st.next());
         QCOMPARE(st.value(0).toInt(), 0);
     }
+
+    // The tool explains itself in Russian: asked for help on its standard
+    // output, after a wrong command line on its error output with exit code 2.
+    void toolUsage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("onStdout");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << true
+                              << "textbook-db copy [--replace] <откуда> <куда>";
+        QTest::newRow("no command") << QStringList{} << 2 << false << "Использование:";
+        QTest::newRow("unknown command")
+            << QStringList{"frob", "x"} << 2 << false << "нет такой команды: «frob»";
+        QTest::newRow("copy without a target")
+            << QStringList{"copy", "a.mdb"} << 2 << false << "Использование:\n  textbook-db copy";
+        QTest::newRow("check without a file")
+            << QStringList{"check"} << 2 << false << "textbook-db check <файл>";
+        QTest::newRow("export without a file") << QStringList{"export-results", "a.mdb"} << 2
+                                               << false << "textbook-db export-results <база>";
+    }
+    void toolUsage() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(bool, onStdout);
+        QFETCH(QString, expected);
+        QProcess p;
+        p.start(QStringLiteral(TEXTBOOK_DB), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        const QString text = onStdout ? out : errors;
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY2(!text.contains("usage"), qPrintable(text));
+        QVERIFY2((onStdout ? errors : out).isEmpty(), qPrintable(out + errors));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDemoCourse)

@@ -24,7 +24,7 @@ QTextStream& err() {
 }
 
 int usage() {
-    err() << contentUsage();
+    err() << QStringLiteral("Использование:\n") << contentUsage();
     return 2;
 }
 
@@ -62,9 +62,9 @@ bool wholeOption(const QString& name, const QString& value, qint64* out) {
 
 QString contentUsage() {
     return QStringLiteral(
-        "       textbook-db import-questions <file> <bank> --chapter N [--level L] [--variant V]\n"
-        "                   [--skip-invalid] [--replace-pages] [--folder DIR]\n"
-        "       textbook-db check <file> [--folder DIR]\n");
+        "  textbook-db import-questions <файл> <банк> --chapter N [--level L] [--variant V]\n"
+        "                    [--skip-invalid] [--replace-pages] [--folder ПАПКА]\n"
+        "  textbook-db check <файл> [--folder ПАПКА]\n");
 }
 
 namespace {

@@ -9,7 +9,8 @@
 int exportResultsCommand(const QStringList& args, const QString& key) {
     QTextStream err(stderr);
     if (args.size() != 2) {
-        err << "usage: textbook-db export-results <db> <out.xlsx|out.csv>\n";
+        err << QStringLiteral(
+            "Использование:\n  textbook-db export-results <база> <файл.xlsx|файл.csv>\n");
         return 2;
     }
     if (tb::exportFormatFor(args[1]) == tb::ExportFormat::Unknown) {

@@ -89,7 +89,8 @@ bool sameDatabase(const QString& a, const QString& b) {
 int copyCommand(QStringList args, const QString& fileKey) {
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
     if (args.size() != 2 || args[0].startsWith(QLatin1String("--"))) {
-        err() << "usage: textbook-db copy [--replace] <src> <dst>" << Qt::endl;
+        err() << QStringLiteral("Использование:\n  textbook-db copy [--replace] <откуда> <куда>")
+              << Qt::endl;
         return 2;
     }
     // A copy onto its own source is no copy at all; whoever asks for one
@@ -152,6 +153,22 @@ int copyCommand(QStringList args, const QString& fileKey) {
         << QStringLiteral("Скопировано: %1 -> %2").arg(source.databasePath(), target.databasePath())
         << Qt::endl;
     return 0;
+}
+
+QString usageText() {
+    return QStringLiteral(
+               "Использование:\n"
+               "  textbook-db create <база>\n"
+               "  textbook-db load <база> <курс.json>\n"
+               "  textbook-db copy [--replace] <откуда> <куда>\n"
+               "  textbook-db export-results <база> <файл.xlsx|файл.csv>\n") +
+           tbtool::contentUsage() +
+           QStringLiteral(
+               "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
+               "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
+               "Пароль базы данных берётся из переменной TEXTBOOK_DB_KEY (без неё у файла —\n"
+               "пароль программ, у сервера — файл паролей libpq); при копировании между файлом\n"
+               "и сервером пароль файла — из TEXTBOOK_DB_FILE_KEY, если она задана.\n");
 }
 
 }  // namespace
@@ -221,14 +238,16 @@ int main(int argc, char** argv) {
         return tbtool::importQuestions(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("check"))
         return tbtool::checkCourse(args.mid(2), key);
-    err() << "usage: textbook-db create <db>\n"
-             "       textbook-db load <db> <course.json>\n"
-             "       textbook-db copy [--replace] <src> <dst>\n"
-             "       textbook-db export-results <db> <out.xlsx|out.csv>\n"
-          << tbtool::contentUsage()
-          << "<db> is a file or postgresql://user@host[:port]/database.\n"
-             "The database password is taken from TEXTBOOK_DB_KEY (default: the programs' own;\n"
-             "on a server libpq's password file); a copy between a file and a server takes\n"
-             "the file's from TEXTBOOK_DB_FILE_KEY when set.\n";
+    if (args.size() == 2 &&
+        (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        QTextStream(stdout) << usageText();
+        return 0;
+    }
+    static const QStringList commands = {"create",           "load", "copy", "export-results",
+                                         "import-questions", "check"};
+    if (args.size() >= 2 && !commands.contains(args[1]))
+        err() << "textbook-db: " << QStringLiteral("нет такой команды: «%1».").arg(args[1])
+              << Qt::endl;
+    err() << usageText();
     return 2;
 }
