@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "common/connection.h"
 #include "common/dataset.h"
@@ -201,7 +203,11 @@ void TForm1::btnAdminExportClick() {
         }
     }
     tb::Dialogs::OpenFileOptions options;
-    options.initialFolder = ProgramFolder;
+    // The teacher's documents, not the program folder: a classroom often
+    // shares that folder (or may not write to it), and the journal's file,
+    // unlike the database, is not encrypted.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    options.initialFolder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
     options.filter = QStringLiteral("Книга Excel (XLSX)|*.xlsx|Текст CSV|*.csv");
     options.defaultName = QStringLiteral("Журнал.xlsx");
     options.defaultSuffix = QStringLiteral("xlsx");

@@ -113,6 +113,15 @@ private slots:
         script->answerSaveFile(path);
         w().btnAdminExport->click();
         QCOMPARE(script->pending(), 0);
+        // The dialog starts in the teacher's own folder: the program folder
+        // may be shared by the classroom, and the file is not encrypted.
+        const auto save = std::find_if(
+            script->calls().begin(), script->calls().end(),
+            [](const tb::Dialogs::Call& c) { return c.kind == tb::Dialogs::Kind::SaveFile; });
+        QVERIFY(save != script->calls().end());
+        QVERIFY2(QFileInfo(save->fileOptions.initialFolder).isDir(),
+                 qPrintable(save->fileOptions.initialFolder));
+        QVERIFY(QDir(save->fileOptions.initialFolder) != QDir(f->path()));
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].startsWith(QStringLiteral("Журнал сохранён")),
                  qPrintable(script->messages()[0]));
