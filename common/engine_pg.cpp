@@ -73,7 +73,7 @@ const LoadedLibpq& loadedLibpq() {
     static const LoadedLibpq loaded = [] {
         LoadedLibpq l;
         // Found as the system finds libraries for a program; never unloaded.
-        QLibrary lib(QStringLiteral("pq"), 5);
+        QLibrary lib(QStringLiteral("libpq.so.5"));
         if (!lib.load()) {
             l.error = lib.errorString();
             return l;

@@ -291,6 +291,51 @@ private slots:
         if (target == "file:foreign")
             QCOMPARE(QFileInfo(where).size(), 4096);
     }
+
+    // libpq is loaded only when a server is named: on a PC without it the
+    // tool (like the programs) still starts and works on files, and a server
+    // is refused in Russian. The library is hidden in a mount namespace of
+    // the tool's own, where this machine allows one.
+    void withoutLibpqFilesWorkAndAServerIsRefused() {
+        QString libpq;
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.contains("/libpq.so"))
+                libpq = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        QVERIFY2(!libpq.isEmpty(), "this test links libpq for its server");
+        if (QProcess::execute("unshare", {"-m", "mount", "--bind", "/dev/null", libpq}) != 0)
+            QSKIP("no private mount namespace here to hide libpq in");
+        const auto hidden = [&](const QStringList& args, QString* out) {
+            QStringList call = {"-m",  "sh",
+                                "-c",  "mount --bind /dev/null \"$0\" && exec \"$@\"",
+                                libpq, QStringLiteral(TEXTBOOK_DB)};
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TEXTBOOK_DB_KEY", server.password);
+            p.setProcessEnvironment(env);
+            p.start("unshare", call + args);
+            if (!p.waitForFinished(60000))
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString out;
+        const QString file = dir.filePath("without-libpq.mdb");
+        QCOMPARE(hidden({"create", file}, &out), 0);
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(out));
+        tbtest::ServerDatabase db(false);
+        QVERIFY(db.isValid());
+        QCOMPARE(hidden({"create", url(db.address())}, &out), 1);
+        QVERIFY2(out.contains("Не удалось загрузить библиотеку PostgreSQL libpq.so.5"),
+                 qPrintable(out));
+        QVERIFY(!out.contains(server.password));
+        // Nothing was made on the server.
+        tb::Connection raw;
+        raw.setServer(db.address(), server.password);
+        QVERIFY(!raw.open());
+        QVERIFY2(raw.error().contains("нет таблиц"), qPrintable(raw.error()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDbCopy)
