@@ -78,8 +78,8 @@ public:
     QVector<SearchHit> search(const SearchQuery& query, int limit, QString* error) const;
 
     // The version of what the index holds; an index of another version is
-    // built again from scratch.
-    static constexpr int kFormat = 1;
+    // built again from scratch. 2: powers are written "x^2".
+    static constexpr int kFormat = 2;
 
 private:
     QString path_;

@@ -435,6 +435,23 @@ PageText extractPageText(const QString& html) {
             inTitle = !closing;
             continue;
         }
+        if (!closing && name == QLatin1String("sup")) {
+            // A power, written as plain-text mathematics writes it: "x²" as
+            // "x^2", "e^(x+1)". Run together, "x2" and "ex+1" would read
+            // as other words and another formula.
+            const int close = html.indexOf(QLatin1String("</sup"), i, Qt::CaseInsensitive);
+            const int gt = close < 0 ? -1 : html.indexOf(QLatin1Char('>'), close);
+            if (gt >= 0) {
+                const QString power = extractPageText(html.mid(i, close - i)).body.simplified();
+                if (!power.isEmpty())
+                    (inTitle ? title : body)
+                        .addText(power.size() == 1 ? QLatin1Char('^') + power
+                                                   : QStringLiteral("^(%1)").arg(power));
+                i = gt + 1;
+                textStart = i;
+                continue;
+            }
+        }
         if (isBlockTag(name))
             body.addBreak();
         else if (name == QLatin1String("img")) {

@@ -186,11 +186,14 @@ private slots:
             "<style>p { color: red }</style><script>var x = '<p>скрипт</p>';</script></head>"
             "<body><!-- <p>комментарий</p> --><h1>Предел</h1><p>a &lt; b &amp;&amp; "
             "c&#8805;d &#x2212;1 &unknown;</p><p title=\"a>b\">Второй<br>абзац "
-            "<img alt='рисунок функции' src=x.png></p></body></html>");
+            "<img alt='рисунок функции' src=x.png></p>"
+            "<p>x<sup>2</sup> + e<SUP><i>x</i> + 1</SUP> &minus; 10<sup>&minus;3</sup>"
+            "<sup> </sup>.</p></body></html>");
         const tb::PageText page = tb::extractPageText(html);
         QCOMPARE(page.title, QStringLiteral("Глава 1. Предел"));
         QCOMPARE(page.body, QStringLiteral("Предел\na < b && c\u2265d \u22121 &unknown;\n"
-                                           "Второй\nабзац рисунок функции"));
+                                           "Второй\nабзац рисунок функции\n"
+                                           "x^2 + e^(x + 1) \u2212 10^(\u22123)."));
     }
 
     void excerptMarksTheWords() {
