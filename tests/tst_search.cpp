@@ -389,6 +389,32 @@ private slots:
         QCOMPARE(find(index, QStringLiteral("производной")), QStringList({"2/t1.htm", "2/z1.htm"}));
     }
 
+    // An index written by an older version holds the pages' text as that
+    // version read it; every page is read again.
+    void olderIndexIsBuiltAgain() {
+        auto f = course();
+        QVERIFY(f);
+        const QString path = f->path() + QStringLiteral("/Tivalo.search");
+        {
+            tb::SearchIndex index(path);
+            QVERIFY(index.update(pagesOf(*f)).ok);
+            QCOMPARE(index.update(pagesOf(*f)).unchanged, 4);
+        }
+        // The file's user version (bytes 60-63 of an SQLite header, big-endian).
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(60));
+        const int older = tb::SearchIndex::kFormat - 1;
+        QCOMPARE(file.write(QByteArray("\0\0\0", 3) + char(older)), qint64(4));
+        file.close();
+        tb::SearchIndex index(path);
+        const tb::SearchUpdate u = index.update(pagesOf(*f));
+        QVERIFY2(u.ok, qPrintable(u.error));
+        QCOMPARE(u.indexed, 4);
+        QCOMPARE(u.unchanged, 0);
+        QCOMPARE(find(index, QStringLiteral("производной")), QStringList({"2/t1.htm", "2/z1.htm"}));
+    }
+
     void cancelLeavesTheIndexAsItWas() {
         auto f = course();
         QVERIFY(f);
