@@ -334,6 +334,28 @@ public:
         if (!text_.isEmpty())
             pending_ = Break;
     }
+    // A power, as plain-text mathematics writes it: the text added up to
+    // endPower() becomes "^2" for one character, "^(x + 1)" for more. Run
+    // together, "x2" and "ex + 1" would read as other words and another
+    // formula.
+    void beginPower() {
+        powerStart_ = int(text_.size()) + (pending_ != None && !text_.isEmpty() ? 1 : 0);
+    }
+    void endPower() {
+        const int start = powerStart_;
+        powerStart_ = -1;
+        if (start < 0 || start >= text_.size())
+            return;
+        while (start < text_.size() && text_[start].isSpace())
+            text_.remove(start, 1);
+        const int length = int(text_.size()) - start;
+        if (length == 1) {
+            text_.insert(start, QLatin1Char('^'));
+        } else if (length > 1) {
+            text_.insert(start, QLatin1String("^("));
+            text_ += QLatin1Char(')');
+        }
+    }
     QString take() { return text_; }
 
 private:
@@ -346,6 +368,7 @@ private:
     }
     enum { None, Blank, Break } pending_ = None;
     QString text_;
+    int powerStart_ = -1;
 };
 
 QString decodeText(const QString& s) {
@@ -371,6 +394,7 @@ PageText extractPageText(const QString& html) {
     TextSink body;
     TextSink title;
     bool inTitle = false;
+    int powerDepth = 0;  // of <sup> elements
     const int n = int(html.size());
     int i = 0;
     int textStart = 0;
@@ -435,22 +459,14 @@ PageText extractPageText(const QString& html) {
             inTitle = !closing;
             continue;
         }
-        if (!closing && name == QLatin1String("sup")) {
-            // A power, written as plain-text mathematics writes it: "x²" as
-            // "x^2", "e^(x+1)". Run together, "x2" and "ex+1" would read
-            // as other words and another formula.
-            const int close = html.indexOf(QLatin1String("</sup"), i, Qt::CaseInsensitive);
-            const int gt = close < 0 ? -1 : html.indexOf(QLatin1Char('>'), close);
-            if (gt >= 0) {
-                const QString power = extractPageText(html.mid(i, close - i)).body.simplified();
-                if (!power.isEmpty())
-                    (inTitle ? title : body)
-                        .addText(power.size() == 1 ? QLatin1Char('^') + power
-                                                   : QStringLiteral("^(%1)").arg(power));
-                i = gt + 1;
-                textStart = i;
-                continue;
-            }
+        if (name == QLatin1String("sup") && !inTitle) {
+            // Only the outermost power is marked; one never closed stays
+            // plain text, as it was read before.
+            if (!closing && powerDepth++ == 0)
+                body.beginPower();
+            else if (closing && powerDepth > 0 && --powerDepth == 0)
+                body.endPower();
+            continue;
         }
         if (isBlockTag(name))
             body.addBreak();

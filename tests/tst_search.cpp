@@ -188,12 +188,22 @@ private slots:
             "c&#8805;d &#x2212;1 &unknown;</p><p title=\"a>b\">Второй<br>абзац "
             "<img alt='рисунок функции' src=x.png></p>"
             "<p>x<sup>2</sup> + e<SUP><i>x</i> + 1</SUP> &minus; 10<sup>&minus;3</sup>"
-            "<sup> </sup>.</p></body></html>");
+            "<sup></sup>, y<sup> 3 </sup>; z<sup>4.</p></body></html>");
         const tb::PageText page = tb::extractPageText(html);
         QCOMPARE(page.title, QStringLiteral("Глава 1. Предел"));
         QCOMPARE(page.body, QStringLiteral("Предел\na < b && c\u2265d \u22121 &unknown;\n"
                                            "Второй\nабзац рисунок функции\n"
-                                           "x^2 + e^(x + 1) \u2212 10^(\u22123)."));
+                                           "x^2 + e^(x + 1) \u2212 10^(\u22123), y^3 ; z4."));
+    }
+
+    // A page of powers nested a hundred thousand deep is read like any
+    // other, without running out of stack.
+    void deeplyNestedPowers() {
+        const int depth = 100000;
+        const QString html = QStringLiteral("<p>x") + QStringLiteral("<sup>").repeated(depth) +
+                             QStringLiteral("y") + QStringLiteral("</sup>").repeated(depth) +
+                             QStringLiteral(" + 1</p>");
+        QCOMPARE(tb::extractPageText(html).body, QStringLiteral("x^y + 1"));
     }
 
     void excerptMarksTheWords() {
