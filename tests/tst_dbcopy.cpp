@@ -62,14 +62,17 @@ class TstDbCopy : public QObject {
     tbtest::TestServer server;
 
     // textbook-db with the server's password in its environment, never on
-    // its command line.
-    int tool(const QStringList& args, QString* output = nullptr) {
+    // its command line; started by the command `wrapper` when one is given.
+    int tool(const QStringList& args, QString* output = nullptr, const QStringList& wrapper = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TEXTBOOK_DB_KEY", server.password);
         env.insert("TEXTBOOK_DB_FILE_KEY", "vyrel");
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEXTBOOK_DB), args);
+        if (wrapper.isEmpty())
+            p.start(QStringLiteral(TEXTBOOK_DB), args);
+        else
+            p.start(wrapper[0], wrapper.mid(1) + QStringList{QStringLiteral(TEXTBOOK_DB)} + args);
         if (!p.waitForFinished(120000))
             return -1;
         if (output)
@@ -306,27 +309,15 @@ private slots:
         QVERIFY2(!libpq.isEmpty(), "this test links libpq for its server");
         if (QProcess::execute("unshare", {"-m", "mount", "--bind", "/dev/null", libpq}) != 0)
             QSKIP("no private mount namespace here to hide libpq in");
-        const auto hidden = [&](const QStringList& args, QString* out) {
-            QStringList call = {"-m",  "sh",
-                                "-c",  "mount --bind /dev/null \"$0\" && exec \"$@\"",
-                                libpq, QStringLiteral(TEXTBOOK_DB)};
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TEXTBOOK_DB_KEY", server.password);
-            p.setProcessEnvironment(env);
-            p.start("unshare", call + args);
-            if (!p.waitForFinished(60000))
-                return -1;
-            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-            return p.exitCode();
-        };
+        const QStringList hidden = {
+            "unshare", "-m", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"", libpq};
         QString out;
         const QString file = dir.filePath("without-libpq.mdb");
-        QCOMPARE(hidden({"create", file}, &out), 0);
+        QCOMPARE(tool({"create", file}, &out, hidden), 0);
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(out));
         tbtest::ServerDatabase db(false);
         QVERIFY(db.isValid());
-        QCOMPARE(hidden({"create", url(db.address())}, &out), 1);
+        QCOMPARE(tool({"create", url(db.address())}, &out, hidden), 1);
         QVERIFY2(out.contains("Не удалось загрузить библиотеку PostgreSQL libpq.so.5"),
                  qPrintable(out));
         QVERIFY(!out.contains(server.password));

@@ -6,11 +6,14 @@
 #include "common/resultsexport.h"
 #include "common/serveraddress.h"
 
+QString exportResultsUsage() {
+    return QStringLiteral("  textbook-db export-results <база> <файл.xlsx|файл.csv>\n");
+}
+
 int exportResultsCommand(const QStringList& args, const QString& key) {
     QTextStream err(stderr);
     if (args.size() != 2) {
-        err << QStringLiteral(
-            "Использование:\n  textbook-db export-results <база> <файл.xlsx|файл.csv>\n");
+        err << QStringLiteral("Использование:\n") << exportResultsUsage();
         return 2;
     }
     if (tb::exportFormatFor(args[1]) == tb::ExportFormat::Unknown) {

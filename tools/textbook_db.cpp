@@ -86,11 +86,12 @@ bool sameDatabase(const QString& a, const QString& b) {
            sa.host == sb.host && sa.port == sb.port && sa.database == sb.database;
 }
 
+const char kCopyUsage[] = "  textbook-db copy [--replace] <откуда> <куда>\n";
+
 int copyCommand(QStringList args, const QString& fileKey) {
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
     if (args.size() != 2 || args[0].startsWith(QLatin1String("--"))) {
-        err() << QStringLiteral("Использование:\n  textbook-db copy [--replace] <откуда> <куда>")
-              << Qt::endl;
+        err() << QStringLiteral("Использование:\n") << QString::fromUtf8(kCopyUsage) << Qt::flush;
         return 2;
     }
     // A copy onto its own source is no copy at all; whoever asks for one
@@ -159,10 +160,8 @@ QString usageText() {
     return QStringLiteral(
                "Использование:\n"
                "  textbook-db create <база>\n"
-               "  textbook-db load <база> <курс.json>\n"
-               "  textbook-db copy [--replace] <откуда> <куда>\n"
-               "  textbook-db export-results <база> <файл.xlsx|файл.csv>\n") +
-           tbtool::contentUsage() +
+               "  textbook-db load <база> <курс.json>\n") +
+           QString::fromUtf8(kCopyUsage) + exportResultsUsage() + tbtool::contentUsage() +
            QStringLiteral(
                "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
                "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
