@@ -12,6 +12,8 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick python3 python3-pil
   libpq-dev postgresql libxlsxwriter-dev qt6-charts-dev libstemmer-dev
   python3-openpyxl poppler-utils
+  # libxlsxwriter's pkg-config file asks for zlib, which its -dev package does not pull in
+  zlib1g-dev
 )
 
 missing=()

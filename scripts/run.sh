@@ -16,8 +16,21 @@ case "$WHAT" in
   *) echo "usage: bash scripts/run.sh [editor]" >&2; exit 2 ;;
 esac
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: the programs need a graphical session (no DISPLAY or WAYLAND_DISPLAY is set)" >&2
+  exit 2
+fi
+
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
+mkdir -p "$BUILD"
+# One build at a time in a folder: a second run.sh waits for the first to
+# finish building (the lock is let go before the program starts).
+exec 8>"$BUILD/.lock"
+if ! flock -n 8; then
+  echo "run.sh: another build is using $BUILD; waiting for it to finish" >&2
+  flock 8
+fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target Tivalo Morvek textbook-db
 
@@ -34,6 +47,8 @@ if [ ! -f "$COURSE/Tivalo.mdb" ]; then
   "$BUILD/tools/textbook-db" load "$COURSE/Tivalo.mdb.new" "$ROOT/demo/course.json"
   mv "$COURSE/Tivalo.mdb.new" "$COURSE/Tivalo.mdb"
 fi
+
+exec 8>&-
 
 cd "$COURSE"
 if [ "$WHAT" = editor ]; then

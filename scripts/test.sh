@@ -4,7 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 bash scripts/install-deps.sh
-BUILD=${BUILD_DIR:-build}
+# The tests build in a folder of their own, so that scripts/run.sh (build/)
+# can run beside them; a second run in the same folder waits for the first.
+BUILD=${BUILD_DIR:-build-test}
+mkdir -p "$BUILD"
+exec 8>"$BUILD/.lock"
+if ! flock -n 8; then
+  echo "test.sh: another run is using $BUILD; waiting for it to finish" >&2
+  flock 8
+fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -27,6 +35,12 @@ trap 'bash scripts/pg-test-server.sh stop "$PG_STATE" || true' EXIT
 # short. The web engine is no part of them, so nothing needs suppressing.
 cd "$ROOT"
 ASAN=${ASAN_BUILD_DIR:-build-asan}
+mkdir -p "$ASAN"
+exec 9>"$ASAN/.lock"
+if ! flock -n 9; then
+  echo "test.sh: another run is using $ASAN; waiting for it to finish" >&2
+  flock 9
+fi
 cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEXTBOOK_SANITIZE=ON \
     -DTEXTBOOK_BUILD_BENCH=OFF
 cmake --build "$ASAN" -j "$(nproc)" --target window_free_tests
