@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "bench/benchdb.h"
-#include "common/dataset.h"
-#include "common/schema.h"
+#include "common/db/dataset.h"
+#include "common/db/schema.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "bench/benchdb.h"
 #include "bench/benchserver.h"
-#include "common/dataset.h"
-#include "common/schema.h"
+#include "common/db/dataset.h"
+#include "common/db/schema.h"
 
 namespace {
 

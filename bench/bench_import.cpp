@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "common/connection.h"
-#include "common/pagepaths.h"
-#include "common/questionbank.h"
-#include "common/questionimport.h"
-#include "common/schema.h"
+#include "common/db/connection.h"
+#include "common/course/pagepaths.h"
+#include "common/content/questionbank.h"
+#include "common/content/questionimport.h"
+#include "common/db/schema.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "common/connection.h"
-#include "common/courseloader.h"
-#include "common/schema.h"
-#include "common/searchindex.h"
+#include "common/db/connection.h"
+#include "common/course/courseloader.h"
+#include "common/db/schema.h"
+#include "common/search/searchindex.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/connection.h"
-#include "common/schema.h"
+#include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // rows each, in one encrypted file.
 #include <QString>
 
-#include "common/connection.h"
-#include "common/schema.h"
+#include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace benchdb {
 

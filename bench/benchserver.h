@@ -10,7 +10,7 @@
 
 #include <libpq-fe.h>
 
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 namespace benchserver {
 

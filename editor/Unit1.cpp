@@ -12,17 +12,18 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "common/adminpassword.h"
-#include "common/connection.h"
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/layout.h"
-#include "common/pagepaths.h"
-#include "common/pageviewer.h"
-#include "common/passwords.h"
-#include "common/settings.h"
-#include "common/textutil.h"
+#include "common/course/adminpassword.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/dbnavigator.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/style.h"
+#include "common/course/pagepaths.h"
+#include "common/widgets/pageviewer.h"
+#include "common/course/passwords.h"
+#include "common/db/settings.h"
+#include "common/course/textutil.h"
 #include "editor/passwordchange.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "common/dialogs.h"
-#include "common/settings.h"
+#include "common/widgets/dialogs.h"
+#include "common/db/settings.h"
 
 class QLabel;
 class TFormStats;

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/pagepaths.h"
-#include "common/pageviewer.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
+#include "common/course/pagepaths.h"
+#include "common/widgets/pageviewer.h"
 #include "editor/Unit1.h"
 #include "editor/rowrules.h"
 

@@ -9,13 +9,13 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
-#include "common/connection.h"
-#include "common/coursecheck.h"
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/pagepaths.h"
-#include "common/questionbank.h"
-#include "common/questionimport.h"
+#include "common/db/connection.h"
+#include "common/content/coursecheck.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/course/pagepaths.h"
+#include "common/content/questionbank.h"
+#include "common/content/questionimport.h"
 #include "editor/Unit1.h"
 #include "editor/checkwindow.h"
 #include "editor/importdialog.h"

@@ -2,10 +2,10 @@
 
 #include <QPushButton>
 
-#include "common/connection.h"
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/layout.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
 #include "editor/Unit1.h"
 #include "editor/statswindow.h"
 

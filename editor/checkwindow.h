@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "common/coursecheck.h"
+#include "common/content/coursecheck.h"
 
 class QLabel;
 class QListWidget;

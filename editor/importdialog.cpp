@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 
 namespace editor {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "common/questionbank.h"
-#include "common/questionimport.h"
+#include "common/content/questionbank.h"
+#include "common/content/questionimport.h"
 
 class QCheckBox;
 class QLabel;

@@ -2,10 +2,11 @@
 
 #include <QApplication>
 
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/pagepaths.h"
-#include "common/pageviewer.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/style.h"
+#include "common/widgets/startup.h"
+#include "common/course/pagepaths.h"
+#include "common/widgets/pageviewer.h"
 #include "editor/Unit1.h"
 
 int main(int argc, char* argv[]) {

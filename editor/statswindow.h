@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "common/questionstats.h"
+#include "common/results/questionstats.h"
 
 class QLabel;
 class QPushButton;

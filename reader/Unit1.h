@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/attemptlog.h"
+#include "common/results/attemptlog.h"
 
 #include <QString>
 #include <QWidget>

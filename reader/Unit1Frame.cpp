@@ -13,8 +13,9 @@
 
 #include <iterator>
 
-#include "common/dataset.h"
-#include "common/layout.h"
+#include "common/db/dataset.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/style.h"
 #include "reader/ImageBtn.h"
 #include "reader/Unit1.h"
 #include "reader/framepaint.h"

@@ -11,13 +11,14 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include "common/connection.h"
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/resultsexport.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/dbnavigator.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/style.h"
+#include "common/results/resultsexport.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/journalpassword.h"

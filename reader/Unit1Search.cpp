@@ -37,11 +37,12 @@
 
 #include <memory>
 
-#include "common/connection.h"
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/pageviewer.h"
-#include "common/searchindex.h"
+#include "common/db/connection.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/style.h"
+#include "common/widgets/pageviewer.h"
+#include "common/search/searchindex.h"
 #include "reader/Unit1.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/pageviewer.h"
-#include "common/queries.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/pageviewer.h"
+#include "common/db/queries.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/marksstore.h"

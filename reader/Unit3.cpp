@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "common/layout.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/style.h"
 #include "reader/framepaint.h"
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {

@@ -1,10 +1,10 @@
 #include "reader/journalpassword.h"
 
-#include "common/adminpassword.h"
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/passwords.h"
-#include "common/textutil.h"
+#include "common/course/adminpassword.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/course/passwords.h"
+#include "common/course/textutil.h"
 
 namespace reader {
 

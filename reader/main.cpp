@@ -2,9 +2,10 @@
 
 #include <QApplication>
 
-#include "common/layout.h"
-#include "common/pagepaths.h"
-#include "common/pageviewer.h"
+#include "common/widgets/style.h"
+#include "common/widgets/startup.h"
+#include "common/course/pagepaths.h"
+#include "common/widgets/pageviewer.h"
 #include "reader/Unit1.h"
 
 int main(int argc, char* argv[]) {

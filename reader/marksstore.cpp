@@ -1,6 +1,6 @@
 #include "reader/marksstore.h"
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 #include "reader/testlogic.h"
 
 namespace reader {

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "common/attemptlog.h"
+#include "common/results/attemptlog.h"
 
 namespace tb {
 class Connection;

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 
 namespace reader {
 

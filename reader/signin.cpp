@@ -8,10 +8,10 @@
 #include <future>
 #include <vector>
 
-#include "common/collation.h"
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/passwords.h"
+#include "common/course/collation.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/course/passwords.h"
 
 namespace reader {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "common/answers.h"
-#include "common/connection.h"
-#include "common/coursecheck.h"
-#include "common/dataset.h"
-#include "common/pagepaths.h"
+#include "common/course/answers.h"
+#include "common/db/connection.h"
+#include "common/content/coursecheck.h"
+#include "common/db/dataset.h"
+#include "common/course/pagepaths.h"
 
 namespace reader {
 

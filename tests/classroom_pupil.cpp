@@ -17,9 +17,9 @@
 #include <iostream>
 #include <string>
 
-#include "common/dataset.h"
-#include "common/dialogs.h"
-#include "common/serveraddress.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
+#include "common/db/serveraddress.h"
 #include "reader/marksstore.h"
 #include "reader/signin.h"
 

@@ -9,7 +9,7 @@
 
 #include <QProcess>
 
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 #include "support/fixture.h"
 
 class TstClassroom : public QObject {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <random>
 
-#include "common/collation.h"
+#include "common/course/collation.h"
 
 namespace {
 

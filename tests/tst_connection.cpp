@@ -9,9 +9,9 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "common/cipherkey.h"
-#include "common/dataset.h"
-#include "common/schema.h"
+#include "common/db/cipherkey.h"
+#include "common/db/dataset.h"
+#include "common/db/schema.h"
 #include "support/fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "common/dataset.h"
-#include "common/queries.h"
+#include "common/db/dataset.h"
+#include "common/db/queries.h"
 #include "support/fixture.h"
 
 using tb::Dataset;

@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include "common/courseloader.h"
-#include "common/dbcopy.h"
-#include "common/schema.h"
+#include "common/course/courseloader.h"
+#include "common/db/dbcopy.h"
+#include "common/db/schema.h"
 #include "support/fixture.h"
 
 namespace {

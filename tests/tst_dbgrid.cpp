@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/dbnavigator.h"
-#include "common/dialogs.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/dbnavigator.h"
+#include "common/widgets/dialogs.h"
 #include "support/fixture.h"
 
 using tb::Dataset;

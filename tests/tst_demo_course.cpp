@@ -7,9 +7,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include "common/courseloader.h"
-#include "common/dataset.h"
-#include "common/pagepaths.h"
+#include "common/course/courseloader.h"
+#include "common/db/dataset.h"
+#include "common/course/pagepaths.h"
 #include "support/fixture.h"
 
 class TstDemoCourse : public QObject {

@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
-#include "common/questionpage.h"
+#include "common/content/questionpage.h"
 #include "editor/checkwindow.h"
 #include "editor/importdialog.h"
 #include "editor/questionform.h"

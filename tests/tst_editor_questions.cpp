@@ -3,7 +3,7 @@
 
 #include "tst_editor_helpers.h"
 
-#include "common/answers.h"
+#include "common/course/answers.h"
 #include "editor/rowrules.h"
 
 using edtest::Editor;

@@ -3,9 +3,9 @@
 
 #include <QtTest>
 
-#include "common/answers.h"
-#include "common/connection.h"
-#include "common/dataset.h"
+#include "common/course/answers.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
 #include "editor/rowrules.h"
 #include "support/fixture.h"
 

@@ -12,8 +12,8 @@
 #include <QTableView>
 #include <QValueAxis>
 
-#include "common/attemptlog.h"
-#include "common/pageviewer.h"
+#include "common/results/attemptlog.h"
+#include "common/widgets/pageviewer.h"
 #include "editor/Unit1.h"
 #include "editor/statswindow.h"
 #include "tst_editor_helpers.h"

@@ -17,7 +17,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 
 namespace {
 

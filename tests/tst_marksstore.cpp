@@ -2,7 +2,7 @@
 
 #include <QProcess>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 #include "reader/marksstore.h"
 #include "support/fixture.h"
 

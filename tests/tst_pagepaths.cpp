@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "common/pagepaths.h"
+#include "common/course/pagepaths.h"
 
 namespace {
 // Separators as the platform writes them.

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "common/passwords.h"
+#include "common/course/passwords.h"
 #include "support/memorylimit.h"
 
 class TstPasswords : public QObject {

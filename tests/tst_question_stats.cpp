@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "common/attemptlog.h"
-#include "common/questionstats.h"
+#include "common/results/attemptlog.h"
+#include "common/results/questionstats.h"
 #include "support/fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <QStringEncoder>
 
-#include "common/questionbank.h"
+#include "common/content/questionbank.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
-#include "common/pageviewer.h"
-#include "common/passwords.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/pageviewer.h"
+#include "common/course/passwords.h"
 #include "reader/ImageBtn.h"
 #include "reader/framepaint.h"
 #include "reader/rightclickguard.h"

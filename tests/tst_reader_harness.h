@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "common/connection.h"
-#include "common/dialogs.h"
-#include "common/pageviewer.h"
+#include "common/db/connection.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/pageviewer.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/Unit3.h"

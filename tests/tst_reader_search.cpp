@@ -13,9 +13,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/pageviewer.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/pageviewer.h"
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 

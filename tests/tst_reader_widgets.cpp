@@ -13,7 +13,7 @@
 
 #include <map>
 
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 #include "reader/ImageBtn.h"
 #include "reader/framepaint.h"
 #include "reader/rightclickguard.h"

@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
-#include "common/attemptlog.h"
-#include "common/resultsexport.h"
+#include "common/results/attemptlog.h"
+#include "common/results/resultsexport.h"
 #include "support/fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QtTest>
 
-#include "common/connection.h"
-#include "common/pagepaths.h"
-#include "common/searchindex.h"
-#include "common/searchtext.h"
+#include "common/db/connection.h"
+#include "common/course/pagepaths.h"
+#include "common/search/searchindex.h"
+#include "common/search/searchtext.h"
 #include "support/fixture.h"
 
 using tb::SearchPage;

@@ -7,8 +7,8 @@
 
 #include <QProcess>
 
-#include "common/dataset.h"
-#include "common/schema.h"
+#include "common/db/dataset.h"
+#include "common/db/schema.h"
 #include "reader/marksstore.h"
 #include "support/fixture.h"
 

@@ -7,10 +7,10 @@
 #include <map>
 #include <random>
 
-#include "common/connection.h"
-#include "common/dataset.h"
-#include "common/pagepaths.h"
-#include "common/queries.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
+#include "common/course/pagepaths.h"
+#include "common/db/queries.h"
 #include "reader/testlogic.h"
 #include "support/fixture.h"
 

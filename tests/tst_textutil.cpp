@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "common/textutil.h"
+#include "common/course/textutil.h"
 
 class TstTextUtil : public QObject {
     Q_OBJECT

@@ -24,10 +24,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/dialogs.h"
-#include "common/layout.h"
-#include "common/pageviewer.h"
-#include "common/passwordprompt.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/startup.h"
+#include "common/widgets/pageviewer.h"
+#include "common/widgets/passwordprompt.h"
 
 using tb::Dialogs;
 

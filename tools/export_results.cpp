@@ -2,9 +2,9 @@
 
 #include <QTextStream>
 
-#include "common/connection.h"
-#include "common/resultsexport.h"
-#include "common/serveraddress.h"
+#include "common/db/connection.h"
+#include "common/results/resultsexport.h"
+#include "common/db/serveraddress.h"
 
 QString exportResultsUsage() {
     return QStringLiteral("  textbook-db export-results <база> <файл.xlsx|файл.csv>\n");

@@ -27,12 +27,12 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include "common/connection.h"
-#include "common/courseloader.h"
-#include "common/dbcopy.h"
-#include "common/schema.h"
-#include "common/serveraddress.h"
-#include "common/settings.h"
+#include "common/db/connection.h"
+#include "common/course/courseloader.h"
+#include "common/db/dbcopy.h"
+#include "common/db/schema.h"
+#include "common/db/serveraddress.h"
+#include "common/db/settings.h"
 #include "tools/content_commands.h"
 #include "tools/export_results.h"
 

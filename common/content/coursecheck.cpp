@@ -1,4 +1,4 @@
-#include "common/coursecheck.h"
+#include "common/content/coursecheck.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,9 +11,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include "common/answers.h"
-#include "common/connection.h"
-#include "common/pagepaths.h"
+#include "common/course/answers.h"
+#include "common/db/connection.h"
+#include "common/course/pagepaths.h"
 
 namespace tb {
 

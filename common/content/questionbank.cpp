@@ -1,4 +1,4 @@
-#include "common/questionbank.h"
+#include "common/content/questionbank.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "common/answers.h"
+#include "common/course/answers.h"
 
 namespace tb {
 

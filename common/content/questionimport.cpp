@@ -1,4 +1,4 @@
-#include "common/questionimport.h"
+#include "common/content/questionimport.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/connection.h"
-#include "common/pagepaths.h"
-#include "common/questionpage.h"
+#include "common/db/connection.h"
+#include "common/course/pagepaths.h"
+#include "common/content/questionpage.h"
 
 namespace tb {
 

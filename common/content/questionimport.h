@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "common/questionbank.h"
+#include "common/content/questionbank.h"
 
 namespace tb {
 

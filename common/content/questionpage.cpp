@@ -1,11 +1,11 @@
-#include "common/questionpage.h"
+#include "common/content/questionpage.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
-#include "common/pagepaths.h"
+#include "common/course/pagepaths.h"
 
 namespace tb {
 

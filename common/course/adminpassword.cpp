@@ -1,7 +1,7 @@
-#include "common/adminpassword.h"
+#include "common/course/adminpassword.h"
 
-#include "common/dataset.h"
-#include "common/passwords.h"
+#include "common/db/dataset.h"
+#include "common/course/passwords.h"
 
 namespace tb {
 

@@ -1,6 +1,6 @@
-#include "common/answers.h"
+#include "common/course/answers.h"
 
-#include "common/textutil.h"
+#include "common/course/textutil.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "common/collation.h"
+#include "common/course/collation.h"
 
 #include <QCollator>
 #include <QLocale>

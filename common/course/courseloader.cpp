@@ -1,11 +1,11 @@
-#include "common/courseloader.h"
+#include "common/course/courseloader.h"
 
 #include <QJsonArray>
 #include <QVariant>
 
-#include "common/answers.h"
-#include "common/connection.h"
-#include "common/passwords.h"
+#include "common/course/answers.h"
+#include "common/db/connection.h"
+#include "common/course/passwords.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "common/pagepaths.h"
+#include "common/course/pagepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

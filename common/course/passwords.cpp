@@ -1,4 +1,4 @@
-#include "common/passwords.h"
+#include "common/course/passwords.h"
 
 #include <argon2.h>
 

@@ -1,4 +1,4 @@
-#include "common/textutil.h"
+#include "common/course/textutil.h"
 
 #include <QTextBoundaryFinder>
 

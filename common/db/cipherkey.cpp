@@ -1,4 +1,4 @@
-#include "common/cipherkey.h"
+#include "common/db/cipherkey.h"
 
 #include <QFile>
 

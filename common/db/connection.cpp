@@ -1,8 +1,8 @@
-#include "common/connection.h"
+#include "common/db/connection.h"
 
-#include "common/dataset.h"
-#include "common/engine.h"
-#include "common/schema.h"
+#include "common/db/dataset.h"
+#include "common/db/engine.h"
+#include "common/db/schema.h"
 
 #include <vector>
 

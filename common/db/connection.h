@@ -11,7 +11,7 @@
 #include <future>
 #include <memory>
 
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 
 namespace tb {
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

@@ -1,9 +1,9 @@
-#include "common/dbcopy.h"
+#include "common/db/dbcopy.h"
 
 #include <QCryptographicHash>
 
-#include "common/connection.h"
-#include "common/schema.h"
+#include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace tb {
 

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 namespace tb::engine {
 

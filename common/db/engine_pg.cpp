@@ -18,9 +18,9 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include "common/connection.h"
-#include "common/engine.h"
-#include "common/schema.h"
+#include "common/db/connection.h"
+#include "common/db/engine.h"
+#include "common/db/schema.h"
 
 namespace tb::engine {
 

@@ -5,10 +5,10 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "common/cipherkey.h"
-#include "common/connection.h"
-#include "common/engine.h"
-#include "common/schema.h"
+#include "common/db/cipherkey.h"
+#include "common/db/connection.h"
+#include "common/db/engine.h"
+#include "common/db/schema.h"
 
 namespace tb::engine {
 

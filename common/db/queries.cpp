@@ -1,6 +1,6 @@
-#include "common/queries.h"
+#include "common/db/queries.h"
 
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "common/schema.h"
+#include "common/db/schema.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "common/connection.h"
-#include "common/engine.h"
+#include "common/db/connection.h"
+#include "common/db/engine.h"
 
 namespace tb {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 namespace tb {
 

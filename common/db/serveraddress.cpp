@@ -1,4 +1,4 @@
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 #include <QStringList>
 #include <QUrl>

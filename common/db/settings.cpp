@@ -1,4 +1,4 @@
-#include "common/settings.h"
+#include "common/db/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "common/serveraddress.h"
+#include "common/db/serveraddress.h"
 
 namespace tb {
 

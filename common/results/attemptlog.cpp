@@ -1,10 +1,10 @@
-#include "common/attemptlog.h"
+#include "common/results/attemptlog.h"
 
 #include <QVariant>
 
 #include <algorithm>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

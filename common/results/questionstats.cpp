@@ -1,4 +1,4 @@
-#include "common/questionstats.h"
+#include "common/results/questionstats.h"
 
 #include <QHash>
 #include <QVariant>
@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

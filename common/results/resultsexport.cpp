@@ -1,4 +1,4 @@
-#include "common/resultsexport.h"
+#include "common/results/resultsexport.h"
 
 #include <xlsxwriter.h>
 
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

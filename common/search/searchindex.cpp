@@ -1,4 +1,4 @@
-#include "common/searchindex.h"
+#include "common/search/searchindex.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +14,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include "common/connection.h"
-#include "common/pagepaths.h"
+#include "common/db/connection.h"
+#include "common/course/pagepaths.h"
 
 namespace tb {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/searchtext.h"
+#include "common/search/searchtext.h"
 
 class QThread;
 

@@ -1,4 +1,4 @@
-#include "common/searchtext.h"
+#include "common/search/searchtext.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "common/datasetmodel.h"
+#include "common/widgets/datasetmodel.h"
 
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 
 namespace tb {
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 
 namespace tb {
 

@@ -1,4 +1,4 @@
-#include "common/dbgrid.h"
+#include "common/widgets/dbgrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
-#include "common/dataset.h"
-#include "common/dialogs.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
 
 namespace tb {
 

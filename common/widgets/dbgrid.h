@@ -4,7 +4,7 @@
 #include <QTableView>
 #include <QVector>
 
-#include "common/datasetmodel.h"
+#include "common/widgets/datasetmodel.h"
 
 namespace tb {
 

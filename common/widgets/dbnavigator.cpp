@@ -1,11 +1,11 @@
-#include "common/dbnavigator.h"
+#include "common/widgets/dbnavigator.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
-#include "common/dataset.h"
-#include "common/dbgrid.h"
-#include "common/dialogs.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dbgrid.h"
+#include "common/widgets/dialogs.h"
 
 namespace tb {
 

@@ -4,7 +4,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "common/dataset.h"
+#include "common/db/dataset.h"
 
 class QToolButton;
 class QHBoxLayout;

@@ -1,4 +1,4 @@
-#include "common/dialogs.h"
+#include "common/widgets/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "common/passwordprompt.h"
+#include "common/widgets/passwordprompt.h"
 
 namespace tb {
 

@@ -1,6 +1,7 @@
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -15,7 +16,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "common/pagepaths.h"
+#include "common/course/pagepaths.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -336,6 +337,10 @@ void prepareWebEngineEnvironment() {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #endif
+    // The web engine reports its GL set-up at every start, lines that read
+    // like errors in a user's terminal; QT_LOGGING_RULES brings them back.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));
     // WebEngine draws through OpenGL contexts shared with the widgets; this
     // must be set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

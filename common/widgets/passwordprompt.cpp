@@ -1,4 +1,4 @@
-#include "common/passwordprompt.h"
+#include "common/widgets/passwordprompt.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

@@ -11,8 +11,8 @@
 
 #include <libpq-fe.h>
 
-#include "common/pagepaths.h"
-#include "common/schema.h"
+#include "common/course/pagepaths.h"
+#include "common/db/schema.h"
 
 namespace tbtest {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "common/connection.h"
+#include "common/db/connection.h"
 
 namespace tbtest {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/pageviewer.h"
+#include "common/widgets/pageviewer.h"
 
 namespace tbtest {
 
