@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "common/db/connection.h"
-#include "common/course/pagepaths.h"
 #include "common/content/questionbank.h"
 #include "common/content/questionimport.h"
+#include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 #include "common/db/schema.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "common/results/attemptlog.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/schema.h"
+#include "common/results/attemptlog.h"
 #include "common/results/questionstats.h"
 #include "common/results/resultsexport.h"
-#include "common/db/schema.h"
 #include "reader/marksstore.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "common/db/connection.h"
 #include "common/course/courseloader.h"
+#include "common/db/connection.h"
 #include "common/db/schema.h"
 #include "common/search/searchindex.h"
 

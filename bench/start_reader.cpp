@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "common/widgets/style.h"
-#include "common/widgets/startup.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/startup.h"
+#include "common/widgets/style.h"
 #include "reader/Unit1.h"
 
 int main(int argc, char* argv[]) {

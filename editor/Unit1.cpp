@@ -13,17 +13,17 @@
 #include <QToolButton>
 
 #include "common/course/adminpassword.h"
+#include "common/course/pagepaths.h"
+#include "common/course/passwords.h"
+#include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/settings.h"
+#include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dbnavigator.h"
-#include "common/widgets/anchors.h"
-#include "common/widgets/style.h"
-#include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
-#include "common/course/passwords.h"
-#include "common/db/settings.h"
-#include "common/course/textutil.h"
+#include "common/widgets/style.h"
 #include "editor/passwordchange.h"
 
 namespace {

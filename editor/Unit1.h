@@ -5,8 +5,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "common/widgets/dialogs.h"
 #include "common/db/settings.h"
+#include "common/widgets/dialogs.h"
 
 class QLabel;
 class TFormStats;

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
 #include "common/course/pagepaths.h"
+#include "common/db/dataset.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "editor/Unit1.h"
 #include "editor/rowrules.h"

@@ -9,13 +9,13 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
-#include "common/db/connection.h"
 #include "common/content/coursecheck.h"
-#include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "common/course/pagepaths.h"
 #include "common/content/questionbank.h"
 #include "common/content/questionimport.h"
+#include "common/course/pagepaths.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
 #include "editor/Unit1.h"
 #include "editor/checkwindow.h"
 #include "editor/importdialog.h"

@@ -9,15 +9,15 @@
 #include <QLabel>
 #include <QTabWidget>
 
+#include "common/content/questionpage.h"
+#include "common/course/pagepaths.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
-#include "common/widgets/style.h"
-#include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
-#include "common/content/questionpage.h"
+#include "common/widgets/style.h"
 #include "editor/Unit1.h"
 #include "editor/questionform.h"
 #include "editor/rowrules.h"

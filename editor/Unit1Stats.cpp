@@ -4,8 +4,8 @@
 
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
 #include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
 #include "editor/Unit1.h"
 #include "editor/statswindow.h"
 

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 
-#include "common/widgets/dialogs.h"
-#include "common/widgets/style.h"
-#include "common/widgets/startup.h"
 #include "common/course/pagepaths.h"
+#include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/startup.h"
+#include "common/widgets/style.h"
 #include "editor/Unit1.h"
 
 int main(int argc, char* argv[]) {

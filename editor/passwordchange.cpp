@@ -1,9 +1,9 @@
 #include "editor/passwordchange.h"
 
 #include "common/course/adminpassword.h"
+#include "common/course/textutil.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/textutil.h"
 
 namespace editor {
 

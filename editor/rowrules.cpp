@@ -1,9 +1,9 @@
 #include "editor/rowrules.h"
 
+#include "common/content/questionimport.h"
 #include "common/course/answers.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
-#include "common/content/questionimport.h"
 
 namespace editor {
 

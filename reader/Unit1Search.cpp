@@ -38,11 +38,11 @@
 #include <memory>
 
 #include "common/db/connection.h"
-#include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
-#include "common/widgets/style.h"
-#include "common/widgets/pageviewer.h"
 #include "common/search/searchindex.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/pageviewer.h"
+#include "common/widgets/style.h"
 #include "reader/Unit1.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <QStyledItemDelegate>
 
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
-#include "common/widgets/pageviewer.h"
 #include "common/db/queries.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/pageviewer.h"
 #include "reader/Unit1.h"
 #include "reader/Unit2.h"
 #include "reader/marksstore.h"

@@ -10,14 +10,14 @@
 
 #include <algorithm>
 
+#include "common/course/pagepaths.h"
+#include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
-#include "common/widgets/style.h"
-#include "common/course/pagepaths.h"
 #include "common/db/settings.h"
-#include "common/course/textutil.h"
+#include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/style.h"
 #include "reader/Unit1.h"
 #include "reader/framepaint.h"
 #include "reader/signin.h"

@@ -1,10 +1,10 @@
 #include "reader/journalpassword.h"
 
 #include "common/course/adminpassword.h"
-#include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
 #include "common/course/passwords.h"
 #include "common/course/textutil.h"
+#include "common/db/dataset.h"
+#include "common/widgets/dialogs.h"
 
 namespace reader {
 

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "common/widgets/style.h"
-#include "common/widgets/startup.h"
 #include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/startup.h"
+#include "common/widgets/style.h"
 #include "reader/Unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/course/collation.h"
+#include "common/course/passwords.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/passwords.h"
 
 namespace reader {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "common/course/answers.h"
-#include "common/db/connection.h"
 #include "common/content/coursecheck.h"
-#include "common/db/dataset.h"
+#include "common/course/answers.h"
 #include "common/course/pagepaths.h"
+#include "common/db/connection.h"
+#include "common/db/dataset.h"
 
 namespace reader {
 

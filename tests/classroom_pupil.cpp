@@ -18,8 +18,8 @@
 #include <string>
 
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
 #include "common/db/serveraddress.h"
+#include "common/widgets/dialogs.h"
 #include "reader/marksstore.h"
 #include "reader/signin.h"
 

@@ -3,9 +3,9 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include "common/results/attemptlog.h"
 #include "common/db/dataset.h"
 #include "common/db/schema.h"
+#include "common/results/attemptlog.h"
 #include "support/fixture.h"
 
 namespace {

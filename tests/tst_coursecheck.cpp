@@ -7,10 +7,10 @@
 #include <QJsonObject>
 #include <QProcess>
 
-#include "common/db/connection.h"
 #include "common/content/coursecheck.h"
 #include "common/course/courseloader.h"
 #include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 #include "support/fixture.h"
 
 namespace {

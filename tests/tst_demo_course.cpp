@@ -8,8 +8,8 @@
 #include <QProcess>
 
 #include "common/course/courseloader.h"
-#include "common/db/dataset.h"
 #include "common/course/pagepaths.h"
+#include "common/db/dataset.h"
 #include "support/fixture.h"
 
 class TstDemoCourse : public QObject {

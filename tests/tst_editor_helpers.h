@@ -14,14 +14,14 @@
 
 #include <memory>
 
+#include "common/course/pagepaths.h"
+#include "common/course/passwords.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dbnavigator.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
-#include "common/course/passwords.h"
 #include "editor/Unit1.h"
 #include "support/fixture.h"
 

@@ -3,9 +3,9 @@
 
 #include <QtTest>
 
+#include "common/course/passwords.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/passwords.h"
 #include "editor/passwordchange.h"
 #include "support/fixture.h"
 

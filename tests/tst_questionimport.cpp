@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QDirIterator>
 
-#include "common/db/connection.h"
-#include "common/course/pagepaths.h"
 #include "common/content/questionbank.h"
 #include "common/content/questionimport.h"
 #include "common/content/questionpage.h"
+#include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 #include "support/fixture.h"
 
 namespace {

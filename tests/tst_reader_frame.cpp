@@ -7,11 +7,11 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "common/course/passwords.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "common/course/passwords.h"
 #include "reader/ImageBtn.h"
 #include "reader/framepaint.h"
 #include "reader/rightclickguard.h"

@@ -7,14 +7,14 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "common/course/passwords.h"
+#include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dbnavigator.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "common/course/passwords.h"
-#include "common/course/textutil.h"
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
+#include "common/course/passwords.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/passwords.h"
 #include "reader/journalpassword.h"
 #include "reader/signin.h"
 #include "support/fixture.h"

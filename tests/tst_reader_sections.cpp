@@ -5,13 +5,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "common/course/pagepaths.h"
+#include "common/course/passwords.h"
 #include "common/db/dataset.h"
+#include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dialogs.h"
-#include "common/widgets/anchors.h"
-#include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
-#include "common/course/passwords.h"
 #include "support/fixture.h"
 #include "support/pagetext.h"
 #include "tst_reader_harness.h"

@@ -4,13 +4,13 @@
 #include <QSettings>
 #include <QtTest>
 
+#include "common/course/pagepaths.h"
+#include "common/course/passwords.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "common/course/pagepaths.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/passwordprompt.h"
-#include "common/course/passwords.h"
 #include "support/fixture.h"
 #include "support/memorylimit.h"
 #include "tst_reader_harness.h"

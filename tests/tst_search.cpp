@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QtTest>
 
-#include "common/db/connection.h"
 #include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 #include "common/search/searchindex.h"
 #include "common/search/searchtext.h"
 #include "support/fixture.h"

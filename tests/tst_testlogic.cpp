@@ -7,9 +7,9 @@
 #include <map>
 #include <random>
 
+#include "common/course/pagepaths.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
-#include "common/course/pagepaths.h"
 #include "common/db/queries.h"
 #include "reader/testlogic.h"
 #include "support/fixture.h"

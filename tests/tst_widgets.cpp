@@ -24,11 +24,11 @@
 #include <memory>
 #include <optional>
 
-#include "common/widgets/dialogs.h"
 #include "common/widgets/anchors.h"
-#include "common/widgets/startup.h"
+#include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/passwordprompt.h"
+#include "common/widgets/startup.h"
 
 using tb::Dialogs;
 

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "common/db/connection.h"
 #include "common/content/coursecheck.h"
 #include "common/content/questionbank.h"
 #include "common/content/questionimport.h"
+#include "common/db/connection.h"
 
 namespace tbtool {
 

@@ -3,8 +3,8 @@
 #include <QTextStream>
 
 #include "common/db/connection.h"
-#include "common/results/resultsexport.h"
 #include "common/db/serveraddress.h"
+#include "common/results/resultsexport.h"
 
 QString exportResultsUsage() {
     return QStringLiteral("  textbook-db export-results <база> <файл.xlsx|файл.csv>\n");

@@ -27,8 +27,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include "common/db/connection.h"
 #include "common/course/courseloader.h"
+#include "common/db/connection.h"
 #include "common/db/dbcopy.h"
 #include "common/db/schema.h"
 #include "common/db/serveraddress.h"

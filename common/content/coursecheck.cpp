@@ -12,8 +12,8 @@
 #include <QUrl>
 
 #include "common/course/answers.h"
-#include "common/db/connection.h"
 #include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

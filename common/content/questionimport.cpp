@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/db/connection.h"
-#include "common/course/pagepaths.h"
 #include "common/content/questionpage.h"
+#include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

@@ -1,7 +1,7 @@
 #include "common/course/adminpassword.h"
 
-#include "common/db/dataset.h"
 #include "common/course/passwords.h"
+#include "common/db/dataset.h"
 
 namespace tb {
 

@@ -4,8 +4,8 @@
 #include <QVariant>
 
 #include "common/course/answers.h"
-#include "common/db/connection.h"
 #include "common/course/passwords.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

@@ -14,8 +14,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include "common/db/connection.h"
 #include "common/course/pagepaths.h"
+#include "common/db/connection.h"
 
 namespace tb {
 

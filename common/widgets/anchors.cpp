@@ -6,7 +6,6 @@
 
 namespace tb {
 
-
 namespace {
 
 const char* const kKeeperName = "tb_anchorKeeper";

@@ -1,9 +1,9 @@
 #include "common/widgets/pageviewer.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
