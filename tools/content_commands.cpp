@@ -8,6 +8,7 @@
 #include "common/content/questionbank.h"
 #include "common/content/questionimport.h"
 #include "common/db/connection.h"
+#include "common/db/opentextbook.h"
 
 namespace tbtool {
 
@@ -36,17 +37,22 @@ QString programFolderFor(const QString& database, const QString& given) {
 }
 
 bool openDatabase(tb::Connection& c, const QString& path, const QString& key) {
-    if (!QFileInfo(path).isFile()) {
-        err() << "textbook-db: " << QStringLiteral("файл базы данных «%1» не найден").arg(path)
-              << Qt::endl;
-        return false;
+    tb::TextbookPlace place;
+    place.file = path;
+    place.password = key;
+    QString error;
+    switch (tb::openTextbook(c, place, &error)) {
+        case tb::OpenOutcome::Opened:
+            return true;
+        case tb::OpenOutcome::NoFile:
+            err() << "textbook-db: " << QStringLiteral("файл базы данных «%1» не найден").arg(path)
+                  << Qt::endl;
+            return false;
+        case tb::OpenOutcome::Refused:
+            err() << "textbook-db: " << error << Qt::endl;
+            return false;
     }
-    c.setDatabase(path, key);
-    if (!c.open()) {
-        err() << "textbook-db: " << c.error() << Qt::endl;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool wholeOption(const QString& name, const QString& value, qint64* out) {

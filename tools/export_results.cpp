@@ -3,7 +3,7 @@
 #include <QTextStream>
 
 #include "common/db/connection.h"
-#include "common/db/serveraddress.h"
+#include "common/db/opentextbook.h"
 #include "common/results/resultsexport.h"
 
 QString exportResultsUsage() {
@@ -23,22 +23,24 @@ int exportResultsCommand(const QStringList& args, const QString& key) {
     tb::Connection c;
     // A file, or a server's postgresql://user@host[:port]/database (its
     // password, like a file's, from TEXTBOOK_DB_KEY).
-    if (tb::isServerUrl(args[0])) {
-        tb::ServerAddress address;
-        QString error;
-        if (!tb::parseServerUrl(args[0], &address, &error)) {
-            err << "textbook-db: " << error << Qt::endl;
-            return 1;
-        }
-        c.setServer(address, qEnvironmentVariable("TEXTBOOK_DB_KEY"));
-    } else {
-        c.setDatabase(args[0], key);
-    }
-    if (!c.open()) {
-        err << "textbook-db: " << c.error() << Qt::endl;
+    tb::TextbookPlace place;
+    QString error;
+    if (!tb::placeFromArgument(args[0], key, qEnvironmentVariable("TEXTBOOK_DB_KEY"), &place,
+                               &error)) {
+        err << "textbook-db: " << error << Qt::endl;
         return 1;
     }
-    QString error;
+    switch (tb::openTextbook(c, place, &error)) {
+        case tb::OpenOutcome::Opened:
+            break;
+        case tb::OpenOutcome::NoFile:
+            err << "textbook-db: " << QStringLiteral("файл базы данных «%1» не найден").arg(args[0])
+                << Qt::endl;
+            return 1;
+        case tb::OpenOutcome::Refused:
+            err << "textbook-db: " << error << Qt::endl;
+            return 1;
+    }
     if (!tb::exportResults(c, args[1], &error)) {
         err << "textbook-db: " << error << Qt::endl;
         return 1;

@@ -30,6 +30,7 @@
 #include "common/course/courseloader.h"
 #include "common/db/connection.h"
 #include "common/db/dbcopy.h"
+#include "common/db/opentextbook.h"
 #include "common/db/schema.h"
 #include "common/db/serveraddress.h"
 #include "common/db/settings.h"
@@ -46,17 +47,14 @@ QTextStream& err() {
 // Points c at a file or a server; false (with the text written) for an
 // address that cannot be used.
 bool pointAt(tb::Connection& c, const QString& where, const QString& fileKey) {
-    if (tb::isServerUrl(where)) {
-        tb::ServerAddress a;
-        QString error;
-        if (!tb::parseServerUrl(where, &a, &error)) {
-            err() << "textbook-db: " << error << Qt::endl;
-            return false;
-        }
-        c.setServer(a, qEnvironmentVariable("TEXTBOOK_DB_KEY"));
-        return true;
+    tb::TextbookPlace place;
+    QString error;
+    if (!tb::placeFromArgument(where, fileKey, qEnvironmentVariable("TEXTBOOK_DB_KEY"), &place,
+                               &error)) {
+        err() << "textbook-db: " << error << Qt::endl;
+        return false;
     }
-    c.setDatabase(where, fileKey);
+    tb::pointAt(c, place);
     return true;
 }
 
