@@ -52,6 +52,10 @@ private slots:
         QCOMPARE(f->lblTestVopr->pos(), QPoint(232, 164));
     }
 
+    // A new question starts with its chapter and a number only: the
+    // chapter's question count plus one over every level and variant (or the
+    // next number no question of the chapter has); level, variant and answer
+    // empty, whatever row the teacher was on.
     void newQuestionDefaults() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B'), (5, 'C')");
@@ -62,17 +66,17 @@ private slots:
         TForm1* f = e.show();
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
+        e.selectRow(f->dbgTest2, 1);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
-        // The level and variant of the row the teacher was on, and the next
-        // free number of that test.
         QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("2"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("4"));
         QVERIFY(f->tblTest->fieldText("Otvet").isEmpty());
         QVERIFY(!f->tblTest->isModified());
-        QCOMPARE(f->lblFile->text(),
-                 tb::questionPagePath(e.folder.path(), "1", "1", "1", "2") + kMissing);
+        QVERIFY2(
+            f->lblFile->text().startsWith(tb::questionPagePath(e.folder.path(), "1", "", "", "4")),
+            qPrintable(f->lblFile->text()));
         QCOMPARE(textColor(f->lblFile), QColor(255, 0, 0));
         QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
 
@@ -83,18 +87,17 @@ private slots:
         e.selectRow(f->dbgGlava, 0);
         QCOMPARE(f->tblTest->recordCount(), 3);
 
-        // From the third row; a question another program stored meanwhile
-        // counts, so the number is not handed out twice.
-        seedQuestion(e, 1, 3, 2, 6, "D");
+        // Count plus one taken (here by another program, meanwhile): the
+        // next number no question of the chapter has (5 is taken too).
+        seedQuestion(e, 1, 3, 2, 4, "D");
         e.selectRow(f->dbgTest2, 2);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
-        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("3"));
-        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("2"));
-        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("7"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("6"));
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Cancel));
 
-        // A chapter without questions has no row to follow: level and
-        // variant stay empty, the number is the chapter's count plus 1.
+        // A chapter without questions: number 1.
         e.selectRow(f->dbgGlava, 2);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
         QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("5"));
@@ -115,6 +118,8 @@ private slots:
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
         const int added = f->tblTest->currentIndex();
+        QVERIFY(e.setCell(f->dbgTest2, added, 0, "1"));
+        QVERIFY(e.setCell(f->dbgTest2, added, 1, "1"));
         QVERIFY(e.setCell(f->dbgTest2, added, 2, "2"));
         QVERIFY(e.setCell(f->dbgTest2, added, 3, "C"));
         QStringList messages;
