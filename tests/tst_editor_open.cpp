@@ -1,6 +1,7 @@
 // The editor's start, the opening of a database behind the administration
 // password, and the change of that password.
 
+#include "common/db/schema.h"
 #include "support/memorylimit.h"
 #include "tst_editor_helpers.h"
 
@@ -13,6 +14,13 @@ namespace {
 const QString kRefused = QStringLiteral("Неправильный пароль для администрирования!");
 const QString kMismatch = QStringLiteral("Введённые пароли не совпадают! Повторите ввод.");
 const QString kChanged = QStringLiteral("Новый пароль успешно установлен.");
+
+const QString kAddLog = QStringLiteral("Добавить в учебник журнал попыток?");
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
 
 QString storedAdminPassword(const tbtest::ProgramFolder& folder) {
     return edtest::scalar(folder, QStringLiteral("SELECT admpass FROM Adm")).toString();
@@ -476,6 +484,56 @@ private slots:
         QCOMPARE(messages, refused ? QStringList{kRefused} : QStringList{});
         QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
         QCOMPARE(f->lblFile->text(), QString());
+    }
+
+    // Opening changes no table. A file without the attempt log is used as
+    // it is; only once the administration password has been accepted is the
+    // teacher asked whether to add the log, and only a yes adds it.
+    void fileWithoutTheAttemptLog_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("answer");  // -1: no question expected, 0: no, 1: yes
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("password cancelled") << "" << -1 << false;
+        QTest::newRow("wrong password") << "falsch" << -1 << false;
+        QTest::newRow("accepted, log declined") << "old" << 0 << true;
+        QTest::newRow("accepted, log added") << "old" << 1 << true;
+    }
+    void fileWithoutTheAttemptLog() {
+        QFETCH(QString, entry);
+        QFETCH(int, answer);
+        QFETCH(bool, connected);
+        Editor e;
+        e.setAdminPassword(tb::PasswordHash("old"));
+        for (const char* table : {"AttemptAnswers", "Attempts", "SchemaVersion"})
+            QVERIFY(e.folder.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table)));
+        const QByteArray before = fileBytes(e.folder.dbPath());
+        TForm1* f = e.show();
+
+        tb::Dialogs::Script s;
+        s.answerOpenFile(e.folder.dbPath()).answerPassword(entry);
+        if (answer >= 0)
+            s.answerConfirm(answer == 1);
+        f->btnMDBLoad->click();
+        QCOMPARE(s.pending(), 0);
+        QStringList questions;
+        for (const auto& call : s.calls())
+            if (call.kind == tb::Dialogs::Kind::Confirm)
+                questions << call.text;
+        QCOMPARE(questions.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0)
+            QVERIFY2(questions[0].endsWith(kAddLog), qPrintable(questions[0]));
+        QCOMPARE(e.connectedState(), connected);
+        QCOMPARE(e.disconnectedState(), !connected);
+
+        if (answer == 1) {
+            QVERIFY(fileBytes(e.folder.dbPath()) != before);
+            QCOMPARE(edtest::count(e.folder, "\"Attempts\""), 0);
+            QCOMPARE(
+                edtest::scalar(e.folder, "SELECT MAX(\"Version\") FROM \"SchemaVersion\"").toInt(),
+                tb::kSchemaVersion);
+        } else {
+            QCOMPARE(fileBytes(e.folder.dbPath()), before);
+        }
     }
 
     void passwordChangeNeedsAnOpenDatabase() {

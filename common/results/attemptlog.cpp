@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace tb {
 
@@ -63,6 +64,12 @@ QString attemptTimeText(const QDateTime& taken) {
 }
 
 bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
+    // A textbook without the log keeps no attempts; the marks stored beside
+    // this one are stored all the same.
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     // The key: the largest plus one. The caller's write transaction holds the
     // database's write lock, so no other program can take the same number.
     Statement next = c.prepare(QStringLiteral("SELECT MAX(\"id\") FROM \"Attempts\""));
@@ -128,6 +135,10 @@ bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
 }
 
 bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     Transaction scope(c);
     if (!scope.isActive())
         return failWith(error, scope.error());
@@ -142,6 +153,8 @@ bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
 
 bool studentAttempts(Connection& c, qint64 studentId, QVector<Attempt>* out, QString* error) {
     out->clear();
+    if (!hasAttemptLog(c))
+        return true;
     Statement st = c.prepare(QStringLiteral(
         "SELECT \"id\", \"id_name\", \"Name\", \"Taken\", \"Kind\", \"NomerGlavy\", \"Uroven\", "
         "\"Variant\", \"RightCount\", \"Total\", \"Percent\", \"Passed\", \"Mark\" "
@@ -176,6 +189,8 @@ bool studentAttempts(Connection& c, qint64 studentId, QVector<Attempt>* out, QSt
 
 bool attemptAnswers(Connection& c, qint64 attemptId, QVector<AttemptAnswer>* out, QString* error) {
     out->clear();
+    if (!hasAttemptLog(c))
+        return true;
     Statement st =
         c.prepare(QStringLiteral("SELECT \"id_test\", \"Given\", \"Otvet\" FROM \"AttemptAnswers\" "
                                  "WHERE \"id_attempt\" = ? ORDER BY \"Pos\""));

@@ -108,6 +108,12 @@ public:
     void btnMDBLoadClick();
     // btnMDBLoadClick with a server in Morvek.ini: connects to it.
     void openServer();
+    // After the administration password: the attempt log offered where it
+    // is missing, then the four tables opened and the preview refreshed;
+    // with sayWhy a table that does not open is reported.
+    void openTables(bool sayWhy);
+    void offerAttemptLog();
+    static QString attemptLogQuestion();
     void ADOConnectionAfterConnect();
     void ADOConnectionExecuteComplete();
     // Empties the preview and the question page's path; runs whenever the
@@ -182,12 +188,7 @@ private:
     bool currentQuestionKey(QStringList* key);
 
     QString programFolder_;
-    QString databaseKey_;
     // Where Morvek.ini says the database is: a file chosen in the dialog, or
     // a school's server.
     tb::DatabaseSettings dbSettings_;
-    // Level and variant of the question row last shown, for the defaults of
-    // a new question (the new row is current by the time they are set).
-    QString lastLevel_;
-    QString lastVariant_;
 };
