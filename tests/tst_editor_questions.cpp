@@ -31,7 +31,8 @@ public:
 private slots:
     void gridColumns() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QStringList numbers;
         for (int i = 1; i <= 20; ++i)
             numbers << QString::number(i);
@@ -63,7 +64,8 @@ private slots:
         seedQuestion(e, 1, 2, 1, 1, "B");
         seedQuestion(e, 1, 3, 2, 5, "C");
         seedQuestion(e, 2, 1, 1, 1, "D");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         e.selectRow(f->dbgTest2, 1);
@@ -113,7 +115,8 @@ private slots:
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
         seedQuestion(e, 1, 1, 1, 2, "B");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
@@ -173,7 +176,8 @@ private slots:
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.setCell(f->dbgTest2, 0, 3, typed));
@@ -210,7 +214,8 @@ private slots:
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
         seedQuestion(e, 1, 1, 1, 2, "B");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.folder.exec(elsewhere));
@@ -228,7 +233,8 @@ private slots:
     void typedQuestionIsStored() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (3, 'A'), (4, 'B')");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
@@ -256,7 +262,8 @@ private slots:
         const QString path = tb::resolvePage(e.folder.path(), relative);
         if (pageExists)
             QCOMPARE(e.folder.writePage(relative, "Вопрос"), path);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         // Not on the question tab yet: label and viewer untouched.
         QVERIFY(f->lblFile->text().isEmpty());
@@ -310,7 +317,8 @@ private slots:
         if (linkChapter)
             QVERIFY(QFile::link(outside.path(), e.folder.path() + "/Данные/3. Тесты/1"));
         const QString path = tb::questionPagePath(e.folder.path(), "1", "1", "1", nomer);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         f->pcMain->setCurrentIndex(2);
         QCOMPARE(f->lblFile->text(), path + tb::refusalMarker(tb::PageRefusal(refusal)));
@@ -325,7 +333,8 @@ private slots:
         seedQuestion(e, 1, 1, 2, 1, "B");
         e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm");
         e.folder.writePage("\\Данные\\3. Тесты\\1\\V3.1.1.htm");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         const QString first = tb::questionPagePath(e.folder.path(), "1", "1", "1", "1");
@@ -354,7 +363,8 @@ private slots:
 
     void questionWithoutChapter() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
@@ -374,12 +384,13 @@ private slots:
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         f->pcMain->setCurrentIndex(2);
         QCOMPARE(e.viewerGeometry(), kBesideGrid);
         f->pcMain->setCurrentIndex(0);
-        f->resize(872, 642);
+        f->form->resize(872, 642);
         // Back on the question tab after the window grew by 100×100: the
         // grids grew, and the viewer is placed from their new sizes.
         f->pcMain->setCurrentIndex(2);

@@ -55,11 +55,12 @@ private slots:
             }
             QVERIFY(c->commit());
         }
-        TForm1* w = e.show();
+        edtest::Window* w = e.show();
+        QVERIFY(w);
         QVERIFY(e.open());
         QVERIFY(w->btnStats->isEnabled());
         w->btnStats->click();
-        TFormStats* s = w->findChild<TFormStats*>();
+        TFormStats* s = w->form->findChild<TFormStats*>();
         QVERIFY(s);
         QVERIFY(s->isVisible());
         QCOMPARE(s->windowTitle(), QStringLiteral("Статистика вопросов"));
@@ -135,10 +136,11 @@ private slots:
                 QVERIFY(tb::storeAttempt(*c, a, &error));
             }
         }
-        TForm1* w = e.show();
+        edtest::Window* w = e.show();
+        QVERIFY(w);
         QVERIFY(e.open());
         w->btnStats->click();
-        TFormStats* s = w->findChild<TFormStats*>();
+        TFormStats* s = w->form->findChild<TFormStats*>();
         QVERIFY(s);
 
         const auto levels = s->chartLevels->chart()->axes(Qt::Vertical);

@@ -1,5 +1,7 @@
 #include "editor/logic/rowrules.h"
 
+#include <QDir>
+
 #include "common/content/questionimport.h"
 #include "common/course/answers.h"
 #include "common/db/connection.h"
@@ -23,6 +25,13 @@ bool whole(const QString& text, qint64* value) {
 
 QString RowRules::noChapterMessage() {
     return QStringLiteral("Добавьте хотябы одну главу!");
+}
+
+QString RowRules::outsideFolderMessage(const QString& programFolder) {
+    return QStringLiteral(
+               "Файл страницы должен лежать в папке программы (%1) или во вложенной папке. "
+               "Путь к выбранному файлу не сохранён.")
+        .arg(QDir::toNativeSeparators(programFolder));
 }
 
 QString RowRules::duplicateMessage(const QString& chapter, const QString& level,

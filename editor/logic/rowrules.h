@@ -48,6 +48,8 @@ public:
     static QString duplicateMessage(const QString& chapter, const QString& level,
                                     const QString& variant, const QString& number);
     static QString noChapterMessage();
+    // The message shown when a chosen page does not lie in the program folder.
+    static QString outsideFolderMessage(const QString& programFolder);
 };
 
 }  // namespace editor

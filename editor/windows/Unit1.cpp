@@ -528,10 +528,3 @@ void TForm1::btnPassClick() {
             return;
     }
 }
-
-QString TForm1::outsideFolderMessage(const QString& programFolder) {
-    return QStringLiteral(
-               "Файл страницы должен лежать в папке программы (%1) или во вложенной папке. "
-               "Путь к выбранному файлу не сохранён.")
-        .arg(QDir::toNativeSeparators(programFolder));
-}
