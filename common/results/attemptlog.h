@@ -61,18 +61,6 @@ bool storeAttempt(Connection& connection, Attempt& attempt, QString* error);
 // transaction of its own: all of it or nothing.
 bool recordAttempt(Connection& connection, Attempt& attempt, QString* error);
 
-// The attempts of one student, newest first, without their answers.
-// false with *error on failure.
-bool studentAttempts(Connection& connection, qint64 studentId, QVector<Attempt>* out,
-                     QString* error);
-
-// The answers of one attempt, in the order of the test.
-bool attemptAnswers(Connection& connection, qint64 attemptId, QVector<AttemptAnswer>* out,
-                    QString* error);
-
-// How the log names a test: "Глава 2, уровень 1, вариант 3" or "Итоговый тест".
-QString attemptTestText(const Attempt& attempt);
-
 // "YYYY-MM-DD HH:MM:SS", the stored form of Taken.
 QString attemptTimeText(const QDateTime& taken);
 
