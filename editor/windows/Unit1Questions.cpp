@@ -18,9 +18,10 @@
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
-#include "editor/Unit1.h"
-#include "editor/questionform.h"
-#include "editor/rowrules.h"
+#include "editor/logic/questioncopy.h"
+#include "editor/logic/rowrules.h"
+#include "editor/windows/Unit1.h"
+#include "editor/windows/questionform.h"
 
 namespace {
 constexpr int kTestTab = 2;
@@ -182,59 +183,19 @@ void TForm1::btnCopyQuestionClick() {
     QStringList key;
     if (!currentQuestionKey(&key))
         return;
-    const QString number = editor::RowRules::nextFreeNumber(*tblTest, key[0], key[1], key[2]);
-    if (number.isEmpty()) {
-        tb::Dialogs::message(this, QStringLiteral("Не удалось найти свободный номер вопроса: %1")
-                                       .arg(ADOConnection->error()));
+    editor::QuestionCopy copy;
+    QString error;
+    if (!editor::prepareQuestionCopy(*tblTest, programFolder_, key[0], key[1], key[2], key[3],
+                                     &copy, &error)) {
+        tb::Dialogs::message(this, error);
         return;
     }
-    const QString source = tb::questionPagePath(programFolder_, key[0], key[1], key[2], key[3]);
-    const QString target = tb::questionPagePath(programFolder_, key[0], key[1], key[2], number);
-    QByteArray page;
-    const bool withPage = QFileInfo(source).isFile();
-    if (withPage) {
-        QFile f(source);
-        if (!f.open(QIODevice::ReadOnly)) {
-            tb::Dialogs::message(this, QStringLiteral("Не удалось прочитать страницу «%1»: %2")
-                                           .arg(QDir::toNativeSeparators(source), f.errorString()));
-            return;
-        }
-        page = f.readAll();
-        // A page in the template's form gets the title of its new number.
-        tb::QuestionPage content;
-        if (tb::parseQuestionPage(page, &content)) {
-            content.title = tb::questionPageTitle(key[0], key[1], key[2], number);
-            page = tb::renderQuestionPage(content, tb::questionStylesheetHref(programFolder_));
-        }
-        if (QFileInfo::exists(target) &&
-            !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
-                                            .arg(QDir::toNativeSeparators(target))))
-            return;
-    }
-    const QString otvet = tblTest->fieldText(kOtvet);
-    // The new row and its page are one action: the row is stored in a
-    // transaction that is committed only once the page is written, so a
-    // failure leaves neither behind.
-    tb::Transaction scope(*ADOConnection);
-    const bool stored =
-        scope.isActive() && tblTest->append() && tblTest->setFieldText(kUroven, key[1]) &&
-        tblTest->setFieldText(kVariant, key[2]) && tblTest->setFieldText(kNomer, number) &&
-        tblTest->setFieldText(kOtvet, otvet) && tblTest->post();
-    QString error = scope.isActive() ? tblTest->error() : scope.error();
-    const bool hadTarget = QFileInfo::exists(target);
-    if (stored && (!withPage || tb::writeFileWhole(target, page, &error)) && scope.commit()) {
+    if (copy.replacesPage &&
+        !tb::Dialogs::confirm(this, QStringLiteral("Страница «%1» уже есть. Заменить её?")
+                                        .arg(QDir::toNativeSeparators(copy.target))))
+        return;
+    if (editor::runQuestionCopy(*tblTest, copy, &error))
         tblTestAfterScroll(*tblTest);
-        return;
-    }
-    if (stored && error.isEmpty()) {
-        // The commit failed after the page was written: no page without its row.
-        error = scope.error();
-        if (withPage && !hadTarget)
-            QFile::remove(target);
-    }
-    // The rolled-back row is back in editing; it is dropped.
-    scope.rollback();
-    tblTest->cancel();
-    if (!error.isEmpty())
+    else if (!error.isEmpty())
         tb::Dialogs::message(this, error);
 }

@@ -1,4 +1,4 @@
-#include "editor/rowrules.h"
+#include "editor/logic/rowrules.h"
 
 #include "common/content/questionimport.h"
 #include "common/course/answers.h"

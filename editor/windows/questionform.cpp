@@ -1,4 +1,4 @@
-#include "editor/questionform.h"
+#include "editor/windows/questionform.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

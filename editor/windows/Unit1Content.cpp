@@ -9,8 +9,8 @@
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "editor/Unit1.h"
-#include "editor/rowrules.h"
+#include "editor/logic/rowrules.h"
+#include "editor/windows/Unit1.h"
 
 namespace {
 const QString kNomer = QStringLiteral("Nomer");

@@ -1,4 +1,4 @@
-#include "editor/Unit1.h"
+#include "editor/windows/Unit1.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,7 +24,7 @@
 #include "common/widgets/dbnavigator.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
-#include "editor/passwordchange.h"
+#include "editor/logic/passwordchange.h"
 
 namespace {
 
@@ -498,7 +498,20 @@ void TForm1::ADOConnectionExecuteComplete() {
 void TForm1::btnPassClick() {
     if (!ADOConnection->isOpen())
         return;
-    editor::PasswordChange(*tblAdm, this).run();
+    // Both prompts again, without limit, until the entries agree.
+    for (;;) {
+        const QString first =
+            tb::Dialogs::password(this, kPasswordCaption,
+                                  QStringLiteral("Установите новый пароль на администрирование:"));
+        const QString second =
+            tb::Dialogs::password(this, kPasswordCaption, QStringLiteral("Повторите ввод пароля:"));
+        const editor::PasswordChangeOutcome out =
+            editor::PasswordChange::apply(*tblAdm, first, second);
+        if (!out.message.isEmpty())
+            tb::Dialogs::message(this, out.message);
+        if (out.step != editor::PasswordChangeOutcome::Step::AskAgain)
+            return;
+    }
 }
 
 QString TForm1::outsideFolderMessage(const QString& programFolder) {

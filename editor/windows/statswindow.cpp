@@ -1,4 +1,4 @@
-#include "editor/statswindow.h"
+#include "editor/windows/statswindow.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

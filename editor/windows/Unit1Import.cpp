@@ -16,9 +16,9 @@
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
-#include "editor/Unit1.h"
-#include "editor/checkwindow.h"
-#include "editor/importdialog.h"
+#include "editor/windows/Unit1.h"
+#include "editor/windows/checkwindow.h"
+#include "editor/windows/importdialog.h"
 
 namespace {
 constexpr int kTemaTab = 0;

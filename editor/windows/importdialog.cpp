@@ -1,4 +1,4 @@
-#include "editor/importdialog.h"
+#include "editor/windows/importdialog.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "common/db/dataset.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
-#include "editor/Unit1.h"
-#include "editor/statswindow.h"
+#include "editor/windows/Unit1.h"
+#include "editor/windows/statswindow.h"
 
 void TForm1::createStatsButton() {
     // On the questions' tab, at the right end of the row of the preview's

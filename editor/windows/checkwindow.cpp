@@ -1,4 +1,4 @@
-#include "editor/checkwindow.h"
+#include "editor/windows/checkwindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
