@@ -107,8 +107,9 @@ private slots:
         QCOMPARE(listed.size(), 3);
         QVERIFY(listed[0].startsWith("V2.3.2  Первый вопрос  (ответ B)"));
         QVERIFY(listed[2].startsWith("V2.3.4  Третий вопрос  (ответ A)"));
-        QCOMPARE(problems,
-                 QStringList{"Ошибка, строка 8: вариант «C» не на своём месте: ожидался «B»"});
+        QCOMPARE(
+            problems,
+            QStringList{"Ошибка, вопрос 2, строка 8: вариант «C» не на своём месте: ожидался «B»"});
         QVERIFY(!importAtFirst);
         QCOMPARE(script.messages(),
                  QStringList{"Импортировано вопросов: 3 (уровень 2, вариант 3, номера 2–4)."});

@@ -63,19 +63,6 @@ bool storeAttempt(Connection& connection, Attempt& attempt, QString* error);
 // the log).
 bool recordAttempt(Connection& connection, Attempt& attempt, QString* error);
 
-// The attempts of one student, newest first, without their answers (none
-// without the log).
-// false with *error on failure.
-bool studentAttempts(Connection& connection, qint64 studentId, QVector<Attempt>* out,
-                     QString* error);
-
-// The answers of one attempt, in the order of the test.
-bool attemptAnswers(Connection& connection, qint64 attemptId, QVector<AttemptAnswer>* out,
-                    QString* error);
-
-// How the log names a test: "Глава 2, уровень 1, вариант 3" or "Итоговый тест".
-QString attemptTestText(const Attempt& attempt);
-
 // "YYYY-MM-DD HH:MM:SS", the stored form of Taken.
 QString attemptTimeText(const QDateTime& taken);
 

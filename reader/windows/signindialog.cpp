@@ -1,7 +1,6 @@
-#include "reader/Unit2.h"
+#include "reader/windows/signindialog.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,13 +13,14 @@
 #include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/opentextbook.h"
 #include "common/db/settings.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/style.h"
-#include "reader/Unit1.h"
-#include "reader/framepaint.h"
-#include "reader/signin.h"
+#include "reader/logic/signin.h"
+#include "reader/widgets/framepaint.h"
+#include "reader/windows/mainwindow.h"
 
 namespace {
 
@@ -163,29 +163,26 @@ QString TForm2::databaseFile(const QString& programFolder) {
 
 bool TForm2::FormCreate() {
     tb::Connection* conn = main_.ADOConnection1.get();
-    // A school's server named in Tivalo.ini takes the place of the file.
+    // 1. A school's server named in Tivalo.ini takes the place of the file.
     const tb::DatabaseSettings settings =
         tb::databaseSettings(programFolder_, QStringLiteral("Tivalo.ini"));
     if (!settings.error.isEmpty()) {
         tb::Dialogs::message(nullptr, settings.error);
         return false;
     }
-    if (settings.server) {
-        conn->setServer(settings.address, settings.password);
-    } else {
-        // 1.-2. The database file must be there.
-        const QString dbPath = databaseFile(programFolder_);
-        if (!QFileInfo(dbPath).isFile()) {
+    // 2.-3. The database file must be there; connect.
+    QString error;
+    switch (tb::openTextbook(*conn, tb::placeFromSettings(settings, databaseFile(programFolder_)),
+                             &error)) {
+        case tb::OpenOutcome::Opened:
+            break;
+        case tb::OpenOutcome::NoFile:
             tb::Dialogs::message(nullptr,
                                  QStringLiteral("Не найдена база данных программы (Tivalo.mdb)!"));
             return false;
-        }
-        conn->setDatabase(dbPath, settings.password);
-    }
-    // 3. Connect.
-    if (!conn->open()) {
-        tb::Dialogs::message(nullptr, conn->error());
-        return false;
+        case tb::OpenOutcome::Refused:
+            tb::Dialogs::message(nullptr, error);
+            return false;
     }
     // 4. The students and their marks.
     for (tb::Dataset* ds : {main_.tblUsers, main_.tblResults}) {

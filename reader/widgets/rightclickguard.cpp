@@ -1,4 +1,4 @@
-#include "reader/rightclickguard.h"
+#include "reader/widgets/rightclickguard.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 // The main window: creation, sign-in, sections and pages, column fitting.
 // The test, journal and frame areas of the same class live in files of their
-// own (see Unit1.h).
+// own (see mainwindow.h).
 
-#include "reader/Unit1.h"
+#include "reader/windows/mainwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,6 +26,7 @@
 #include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/opentextbook.h"
 #include "common/db/settings.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
@@ -33,10 +34,10 @@
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/startup.h"
 #include "common/widgets/style.h"
-#include "reader/Unit2.h"
-#include "reader/Unit3.h"
-#include "reader/framepaint.h"
-#include "reader/signin.h"
+#include "reader/logic/signin.h"
+#include "reader/widgets/framepaint.h"
+#include "reader/windows/aboutbox.h"
+#include "reader/windows/signindialog.h"
 
 // The reader's pictures live in a resource file compiled into a static
 // library; a static library's resources have to be registered by hand.
@@ -223,7 +224,7 @@ void TForm1::createData() {
     tblQtest = view("tblQtest");
     tblHistory = view("tblHistory");
 
-    SignInLogic = std::make_unique<reader::SignInRules>(*tblUsers, this);
+    SignInLogic = std::make_unique<reader::SignInRules>(*tblUsers);
 }
 
 void TForm1::createControls() {
@@ -544,7 +545,8 @@ void TForm1::SignIn() {
         const QString name = tb::trimControl(Form2->cbxUser->currentText());
         // The password is taken as typed: a blank before or after it counts.
         const QString typed = Form2->edPass->text();
-        switch (SignInLogic->signIn(name, typed)) {
+        QString message;
+        switch (SignInLogic->signIn(name, typed, &message)) {
             case reader::SignInRules::Outcome::Registered:
                 // 3. A new name has registered.
                 btnHelpClick();
@@ -557,7 +559,10 @@ void TForm1::SignIn() {
                 Form2->lblNoPass->show();
                 continue;
             case reader::SignInRules::Outcome::Failed:
-                // The registration could not be stored; it has said why.
+                // The registration could not be stored, or the password
+                // could not be checked: the dialog comes back after the
+                // reason.
+                tb::Dialogs::message(this, message);
                 continue;
         }
         // 5. Signed in.
@@ -698,7 +703,7 @@ void TForm1::btnGoClick() {
     // window itself may not be on screen yet).
     if (!dbgTest->isHidden()) {
         // Test branch: assembling and starting the chapter test belongs to
-        // the test area (Unit1Tests.cpp).
+        // the test area (mainwindow_tests.cpp).
         StartChapterTest();
         return;
     }
@@ -794,9 +799,10 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     std::unique_ptr<tb::EarlyOpen> early;
     const tb::DatabaseSettings settings = tb::databaseSettings(
         tb::stripTrailingSeparator(programFolder), QStringLiteral("Tivalo.ini"));
-    const QString file = TForm2::databaseFile(programFolder);
-    if (settings.error.isEmpty() && !settings.server && QFileInfo(file).isFile())
-        early = std::make_unique<tb::EarlyOpen>(file, settings.password);
+    const tb::TextbookPlace place =
+        tb::placeFromSettings(settings, TForm2::databaseFile(programFolder));
+    if (settings.error.isEmpty() && !place.server && QFileInfo(place.file).isFile())
+        early = std::make_unique<tb::EarlyOpen>(place.file, place.password);
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
     Form1->ADOConnection1->setEarlyOpen(std::move(early));

@@ -40,11 +40,11 @@ class SignInRules;
 // are separate windows that it is given after they are created.
 //
 // The class is one window, but its definitions are spread over files by area:
-//   Unit1.cpp         creation, sign-in, sections and pages, column fitting
-//   Unit1Tests.cpp    chapter test, final test and grading
-//   Unit1Journal.cpp  administration journal
-//   Unit1Frame.cpp    painted frame, window buttons, right-click guard
-//   Unit1Search.cpp   textbook search, find on the page, zoom, printing
+//   mainwindow.cpp          creation, sign-in, sections and pages, column fitting
+//   mainwindow_tests.cpp    chapter test, final test and grading
+//   mainwindow_journal.cpp  administration journal
+//   mainwindow_frame.cpp    painted frame, window buttons, right-click guard
+//   mainwindow_search.cpp   textbook search, find on the page, zoom, printing
 // Each area below keeps its members together.
 //
 // The window is given the program folder instead of asking for it, so that a
@@ -114,8 +114,8 @@ public:
     tb::PageViewer* WebBrowser;  // main browser, over the content area
     tb::PageViewer* wbTest;      // test browser, inside pTest2
     QFrame* pInfo;               // results panel
-    QFrame* pAdmin;              // journal panel (Unit1Journal.cpp fills it)
-    QFrame* pTest2;              // test panel (Unit1Tests.cpp fills it)
+    QFrame* pAdmin;              // journal panel (mainwindow_journal.cpp fills it)
+    QFrame* pTest2;              // test panel (mainwindow_tests.cpp fills it)
     QFrame* pAll;                // chapter area
 
     // ------------------------------------------------------------ sections and pages
@@ -153,7 +153,7 @@ public:
     void btnAboutClick();
 
     // ------------------------------------------------------------ chapter test, final test,
-    // grading (Unit1Tests.cpp)
+    // grading (mainwindow_tests.cpp)
     // Test panel (wbTest is placed by FormCreate); the rest is made when the
     // first test is assembled (createTestControls), null until then.
     QLabel* lblTestVoprNum = nullptr;
@@ -220,12 +220,12 @@ private:
 
     // Test state and random generator (reader/testlogic.h). Held through a
     // shared_ptr so that this header needs no definition of them: its deleter
-    // is bound in Unit1Tests.cpp, where the type is complete.
+    // is bound in mainwindow_tests.cpp, where the type is complete.
     struct TestArea;
     std::shared_ptr<TestArea> Tests;
 
 public:
-    // ------------------------------------------------------------ journal (Unit1Journal.cpp)
+    // ------------------------------------------------------------ journal (mainwindow_journal.cpp)
     // Builds pAdmin's controls, once: when the journal is first opened.
     void createJournal();
 
@@ -255,7 +255,7 @@ public:
     // Saves every student's marks and the attempt log as a workbook or CSV.
     void btnAdminExportClick();
 
-    // ------------------------------------------------------------ frame (Unit1Frame.cpp)
+    // ------------------------------------------------------------ frame (mainwindow_frame.cpp)
     // The first creation step: installs the right-click guard, makes the
     // window frameless and builds the frame's own controls.
     void createFrame();
@@ -322,7 +322,7 @@ private:
 
 public:
     // ------------------------------------------------------------ search, find, zoom, print
-    // (Unit1Search.cpp). Reached by keys and one entry between the bottom
+    // (mainwindow_search.cpp). Reached by keys and one entry between the bottom
     // buttons; none of the designed controls moves.
     // Builds the search entry, its list of hits, the find bar and the keys;
     // part of building the window, after the tab order is set.

@@ -16,10 +16,10 @@
 #include "common/db/dataset.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/style.h"
-#include "reader/ImageBtn.h"
-#include "reader/Unit1.h"
-#include "reader/framepaint.h"
-#include "reader/rightclickguard.h"
+#include "reader/widgets/ImageBtn.h"
+#include "reader/widgets/framepaint.h"
+#include "reader/widgets/rightclickguard.h"
+#include "reader/windows/mainwindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reader/testlogic.h"
+#include "reader/logic/testlogic.h"
 
 #include <QSet>
 

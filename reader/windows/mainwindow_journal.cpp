@@ -19,9 +19,9 @@
 #include "common/widgets/dbnavigator.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/style.h"
-#include "reader/Unit1.h"
-#include "reader/Unit2.h"
-#include "reader/journalpassword.h"
+#include "reader/logic/journalpassword.h"
+#include "reader/windows/mainwindow.h"
+#include "reader/windows/signindialog.h"
 
 namespace {
 
@@ -131,7 +131,12 @@ void TForm1::createJournal() {
 }
 
 void TForm1::btnKeyClick() {
-    if (reader::JournalPassword(*tblAdm, this).unlock()) {
+    const QString entry = tb::Dialogs::password(this, QStringLiteral("Ввод пароля"),
+                                                QStringLiteral("Пароль на администрирование:"));
+    const reader::JournalVerdict verdict = reader::JournalPassword(*tblAdm).unlock(entry);
+    if (!verdict.message.isEmpty())
+        tb::Dialogs::message(this, verdict.message);
+    if (verdict.ok) {
         createJournal();
         pAdmin->show();
         pAdmin->raise();
@@ -139,7 +144,11 @@ void TForm1::btnKeyClick() {
 }
 
 void TForm1::btnAdminPassChangeClick() {
-    reader::JournalPassword(*tblAdm, this).change();
+    const QString entry = tb::Dialogs::password(
+        this, QStringLiteral("Ввод пароля"), QStringLiteral("Новый пароль на администрирование:"));
+    const reader::JournalVerdict verdict = reader::JournalPassword(*tblAdm).change(entry);
+    if (!verdict.message.isEmpty())
+        tb::Dialogs::message(this, verdict.message);
 }
 
 void TForm1::CommitJournalCells() {

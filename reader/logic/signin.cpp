@@ -1,4 +1,4 @@
-#include "reader/signin.h"
+#include "reader/logic/signin.h"
 
 #include <QHashFunctions>
 #include <QStringView>
@@ -11,7 +11,6 @@
 #include "common/course/collation.h"
 #include "common/course/passwords.h"
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
 
 namespace reader {
 
@@ -61,8 +60,7 @@ std::vector<std::pair<size_t, int>> indexOf(const QStringList& names) {
 
 }  // namespace
 
-SignInRules::SignInRules(tb::Dataset& users, QWidget* dialogParent)
-    : users_(users), dialogParent_(dialogParent) {
+SignInRules::SignInRules(tb::Dataset& users) : users_(users) {
     // Moves do not change the rows and keep the index; anything that does
     // (opening, closing, editing, storing, deleting, refreshing) drops it.
     QObject::connect(&users_, &tb::Dataset::dataChanged, &watcher_, [this] { dropIndex(); });
@@ -147,14 +145,19 @@ bool SignInRules::UserExists(const QString& name) {
     return row >= 0 && users_.setRecNo(row + 1);
 }
 
-SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed) {
+SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed,
+                                         QString* message) {
+    const auto fail = [message](const QString& text) {
+        if (message)
+            *message = text;
+        return Outcome::Failed;
+    };
     QString error;
     if (UserExists(name)) {
         // The view may read the stored passwords only when they are needed:
         // one that cannot be read is no empty password.
         if (!users_.readCurrentRow()) {
-            tb::Dialogs::message(dialogParent_, users_.error());
-            return Outcome::Failed;
+            return fail(users_.error());
         }
         const QString stored = users_.fieldText(kPass);
         if (!tb::PasswordMatches(typed, stored, &error)) {
@@ -162,8 +165,7 @@ SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typ
                 return Outcome::WrongPassword;
             // The password could not be checked at all: saying it is wrong
             // would send the student hunting for another one.
-            tb::Dialogs::message(dialogParent_, error);
-            return Outcome::Failed;
+            return fail(error);
         }
         // A password still in the plain form of an older database is stored
         // hashed now that it is known to be right. Should that fail (its
@@ -182,15 +184,13 @@ SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typ
     // anyone in.
     const QString stored = tb::PasswordHash(typed, &error);
     if (stored.isEmpty()) {
-        tb::Dialogs::message(dialogParent_, error);
-        return Outcome::Failed;
+        return fail(error);
     }
     if (!users_.append() || !users_.setFieldText(kName, name) ||
         !users_.setFieldText(kPass, stored) || !users_.post()) {
         error = users_.error();
         users_.cancel();
-        tb::Dialogs::message(dialogParent_, error);
-        return Outcome::Failed;
+        return fail(error);
     }
     return Outcome::Registered;
 }

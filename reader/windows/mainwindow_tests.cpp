@@ -17,10 +17,11 @@
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "reader/Unit1.h"
-#include "reader/Unit2.h"
-#include "reader/marksstore.h"
-#include "reader/testlogic.h"
+#include "reader/logic/marksstore.h"
+#include "reader/logic/testend.h"
+#include "reader/logic/testlogic.h"
+#include "reader/windows/mainwindow.h"
+#include "reader/windows/signindialog.h"
 
 struct TForm1::TestArea {
     reader::TestState state;
@@ -308,28 +309,21 @@ void TForm1::tblResultsNewRecord(tb::Dataset& ds) {
 }
 
 tb::Attempt TForm1::finishedAttempt(int right, int total, qint64 percent) const {
-    const reader::TestState& state = Tests->state;
-    tb::Attempt a;
-    a.studentId = tblUsers->fieldInt(QStringLiteral("id"));
-    a.studentName = tblUsers->fieldText(QStringLiteral("Name"));
-    a.taken = QDateTime::currentDateTime();
-    a.right = right;
-    a.total = total;
-    a.percent = percent;
-    a.answers = tb::answersFromTest(state.QuestionIds, state.GivenAnswers, state.RightAnswers);
-    if (btnAllTestTag == 1) {
-        a.kind = tb::AttemptKind::Final;
-    } else {
-        a.kind = tb::AttemptKind::Chapter;
+    reader::FinishedTest test;
+    test.studentId = tblUsers->fieldInt(QStringLiteral("id"));
+    test.studentName = tblUsers->fieldText(QStringLiteral("Name"));
+    test.taken = QDateTime::currentDateTime();
+    test.finalTest = btnAllTestTag == 1;
+    if (!test.finalTest) {
         bool ok = false;
         const qint64 chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy")).toLongLong(&ok);
         if (ok)
-            a.chapter = chapter;
+            test.chapter = chapter;
         const qint64 variant = tblQuery->fieldInt(QStringLiteral("Variant"), &ok);
         if (ok)
-            a.variant = variant;
+            test.variant = variant;
     }
-    return a;
+    return reader::finishedAttempt(Tests->state, test, right, total, percent);
 }
 
 bool TForm1::storeMarks(int level, qint64 percent, const tb::Attempt& attempt) {
@@ -377,13 +371,12 @@ void TForm1::btnTestEndClick() {
     const int right = reader::countRight(state.GivenAnswers, state.RightAnswers);
     const int n = lbTestVopr->count();
     const qint64 percent = reader::percentage(right, n);
-    const bool signedIn = Form2 && Form2->Tag == 1;
+    const reader::TestEndStore stores =
+        reader::whatTestEndStores(Form2 && Form2->Tag == 1, btnAllTestTag == 1);
 
-    if (!signedIn || btnAllTestTag == 1) {
-        // A signed-in student's final test stores no marks, but its attempt
-        // is logged; a guest's test leaves nothing behind. A failed log keeps
-        // the test open, as a failed store of marks does.
-        if (signedIn) {
+    if (stores != reader::TestEndStore::MarksAndAttempt) {
+        // A failed log keeps the test open, as a failed store of marks does.
+        if (stores == reader::TestEndStore::AttemptOnly) {
             tb::Attempt attempt = finishedAttempt(right, n, percent);
             QString error;
             if (!tb::recordAttempt(*ADOConnection1, attempt, &error)) {

@@ -43,7 +43,8 @@
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
-#include "reader/Unit1.h"
+#include "reader/logic/searchplace.h"
+#include "reader/windows/mainwindow.h"
 
 namespace {
 
@@ -525,23 +526,9 @@ void TForm1::HighlightSearchWords() {
 // ------------------------------------------------------------ textbook search
 
 QString TForm1::SearchIndexPath() const {
-    // Beside the database, named after it; with the course on a server,
-    // beside the program and its pages.
     const bool file = !ADOConnection1->isServer() && !ADOConnection1->databasePath().isEmpty();
-    const QFileInfo db(file ? ADOConnection1->databasePath()
-                            : ProgramFolder + QStringLiteral("/Tivalo.mdb"));
-    const QString beside =
-        db.absolutePath() + QLatin1Char('/') + db.completeBaseName() + QStringLiteral(".search");
-    const QFileInfo index(beside);
-    if (index.exists() ? index.isWritable() : QFileInfo(db.absolutePath()).isWritable())
-        return beside;
-    // A program folder that cannot be written (an installed copy): one
-    // index per course folder in the user's cache.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir().mkpath(cache);
-    return cache + QStringLiteral("/search-") +
-           QString::number(qHash(QDir::cleanPath(db.absolutePath())), 16) +
-           QStringLiteral(".search");
+    return reader::searchIndexPath(file ? ADOConnection1->databasePath() : QString(),
+                                   ProgramFolder);
 }
 
 bool TForm1::SearchIndexing() const {

@@ -1,4 +1,4 @@
-#include "reader/framepaint.h"
+#include "reader/widgets/framepaint.h"
 
 #include <QImageReader>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "reader/ImageBtn.h"
+#include "reader/widgets/ImageBtn.h"
 
 #include <QBitmap>
 #include <QEnterEvent>

@@ -1,11 +1,11 @@
-#include "reader/Unit3.h"
+#include "reader/windows/aboutbox.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "common/widgets/anchors.h"
 #include "common/widgets/style.h"
-#include "reader/framepaint.h"
+#include "reader/widgets/framepaint.h"
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));

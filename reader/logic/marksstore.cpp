@@ -1,7 +1,7 @@
-#include "reader/marksstore.h"
+#include "reader/logic/marksstore.h"
 
 #include "common/db/connection.h"
-#include "reader/testlogic.h"
+#include "reader/logic/testlogic.h"
 
 namespace reader {
 

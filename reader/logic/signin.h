@@ -2,8 +2,8 @@
 
 // The sign-in's rules without a window: the preparation's name list, the
 // lookup of a typed name and the sign-in or registration of a student, over
-// the reader's view on Users. The sign-in dialog and the main window's
-// SignIn put them on screen.
+// the reader's view on Users. They show nothing: the sign-in dialog and the
+// main window's SignIn put the outcome and its message on screen.
 
 #include <QObject>
 #include <QString>
@@ -12,8 +12,6 @@
 #include <future>
 #include <utility>
 #include <vector>
-
-class QWidget;
 
 namespace tb {
 class Dataset;
@@ -28,12 +26,11 @@ public:
         Registered,     // a new name was stored: the new row is current
         WrongPassword,  // a known name, another password: the row is current
         Failed,         // the password could not be checked or made, or storing
-                        // the new name failed; the message was shown
+                        // the new name failed; the message says why
     };
 
-    // users: the view on Users. dialogParent: the window the messages stand
-    // over (may be null).
-    explicit SignInRules(tb::Dataset& users, QWidget* dialogParent = nullptr);
+    // users: the view on Users.
+    explicit SignInRules(tb::Dataset& users);
     ~SignInRules();
     SignInRules(const SignInRules&) = delete;
     SignInRules& operator=(const SignInRules&) = delete;
@@ -55,11 +52,11 @@ public:
     // password still in the plain form of an older database stores its
     // hashed form in the same step (a failure to store it does not stop the
     // sign-in). An unknown name registers with PasswordHash of the typed
-    // text. On Failed the password library's or the data layer's text has
-    // been shown and the view is back in browsing; a known row whose stored
-    // password cannot be read (deleted by another program since the list
-    // was read) fails too.
-    Outcome signIn(const QString& name, const QString& typed);
+    // text. On Failed *message (when given) is the password library's or
+    // the data layer's text for the user and the view is back in browsing;
+    // a known row whose stored password cannot be read (deleted by another
+    // program since the list was read) fails too.
+    Outcome signIn(const QString& name, const QString& typed, QString* message = nullptr);
 
 private:
     // The index (rowOfName_): the hash of each row's upper-case name with
@@ -75,7 +72,6 @@ private:
     void takeIndex();
 
     tb::Dataset& users_;
-    QWidget* dialogParent_;
     std::vector<std::pair<size_t, int>> rowOfName_;
     bool indexed_ = false;
     std::future<std::vector<std::pair<size_t, int>>> pendingIndex_;
