@@ -163,13 +163,20 @@ private slots:
         QVERIFY(!got[0].chapter && !got[0].level && !got[0].variant);
         QVERIFY(!got[0].passed && !got[0].mark);
         QCOMPARE(got[0].taken, final.taken);
-        QCOMPARE(tb::attemptTestText(got[0]), QString("Итоговый тест"));
         QCOMPARE(got[1].id, older.id);
         QCOMPARE(got[1].right, 2);
         QCOMPARE(got[1].total, 3);
         QCOMPARE(got[1].percent, 67);
         QCOMPARE(got[1].passed, std::optional<bool>(false));
-        QCOMPARE(tb::attemptTestText(got[1]), QString("Глава 2, уровень 1, вариант 3"));
+        // The test as the results panel names it, by the query it reads.
+        {
+            tb::Statement st = c->prepare(tb::studentHistoryQuery());
+            st.bind(1, 7);
+            QStringList tests;
+            while (st.next())
+                tests << st.value(1).toString();
+            QCOMPARE(tests, QStringList({"Итоговый тест", "Глава 2, уровень 1, вариант 3"}));
+        }
 
         QVector<tb::AttemptAnswer> answers;
         QVERIFY(tb::attemptAnswers(*c, older.id, &answers, &error));

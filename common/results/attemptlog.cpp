@@ -194,16 +194,6 @@ bool attemptAnswers(Connection& c, qint64 attemptId, QVector<AttemptAnswer>* out
     return true;
 }
 
-QString attemptTestText(const Attempt& a) {
-    if (a.kind == AttemptKind::Final)
-        return QStringLiteral("Итоговый тест");
-    const auto n = [](const std::optional<qint64>& v) {
-        return v ? QString::number(*v) : QString();
-    };
-    return QStringLiteral("Глава %1, уровень %2, вариант %3")
-        .arg(n(a.chapter), n(a.level), n(a.variant));
-}
-
 QString studentHistoryQuery() {
     // Standard SQL only (CASE, ||), so that every engine runs it as it stands.
     return QStringLiteral(

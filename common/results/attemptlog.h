@@ -70,9 +70,6 @@ bool studentAttempts(Connection& connection, qint64 studentId, QVector<Attempt>*
 bool attemptAnswers(Connection& connection, qint64 attemptId, QVector<AttemptAnswer>* out,
                     QString* error);
 
-// How the log names a test: "Глава 2, уровень 1, вариант 3" or "Итоговый тест".
-QString attemptTestText(const Attempt& attempt);
-
 // "YYYY-MM-DD HH:MM:SS", the stored form of Taken.
 QString attemptTimeText(const QDateTime& taken);
 

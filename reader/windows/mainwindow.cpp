@@ -447,9 +447,8 @@ void TForm1::createResultsPanel() {
 void TForm1::FormCreate() {
     createFrame();  // first: the right-click guard, then the frame's controls
     // 1. Double-buffered painting: Qt widgets always paint through a buffer.
-    // 2. The data folder.
-    DataPath = tb::dataPath(ProgramFolder);
-    // 3. The start page.
+    // 2. The data folder (tb::dataPath), and in it
+    // 3. the start page.
     btnHelpClick();
     // 4. The main browser over the content area.
     tb::place(WebBrowser, kContentLeft, kContentTop, width() - 2 * kContentLeft, kContentHeight,
@@ -672,8 +671,7 @@ void TForm1::WebBrowserNavigateComplete2(tb::PageViewer* /*viewer*/) {
 
 void TForm1::btnHelpClick() {
     lblCaption->clear();
-    WebBrowser->showPage(DataPath +
-                         tb::toPlatformSeparators(QStringLiteral("0. Справка\\Help.htm")));
+    WebBrowser->showPage(tb::helpPagePath(ProgramFolder));
     pAll->hide();
     pInfo->hide();
 }

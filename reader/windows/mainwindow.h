@@ -184,9 +184,6 @@ private:
     tb::Dataset* tblQtest;    // question pool of a test (query view)
     tb::Dataset* tblHistory;  // query view behind dbgHistory
 
-    // The data folder: the program folder followed by "\Данные\".
-    QString DataPath;
-
     // ------------------------------------------------------------ main window
     QLabel* lblCaption;
     tb::PageViewer* WebBrowser;  // main browser, over the content area
