@@ -496,6 +496,27 @@ private slots:
         QVERIFY(script->messages().isEmpty());
     }
 
+    // The journal's buttons are made when it first opens, after the window:
+    // Enter on a focused one presses it, not the Open button of the chapter
+    // area beneath.
+    void enterPressesTheFocusedJournalButton() {
+        w().btnLectionsClick();
+        const QString before = ui<tb::PageViewer>("WebBrowser")->requested();
+        openJournal();
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        QPushButton* close = ui<QPushButton>("btnAdminClose");
+        close->setFocus();
+        QTRY_VERIFY(close->hasFocus());
+        h->addAnswers({"Cancel"});
+        const size_t showings = h->showings.size();
+        QTest::keyClick(close, Qt::Key_Return);
+        QCOMPARE(h->showings.size(), showings + 1);
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), before);
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
+    }
+
     void closingAsGuest() {
         openJournal();
         h->addAnswers({"Cancel"});

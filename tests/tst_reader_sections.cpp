@@ -244,6 +244,9 @@ private slots:
                               << "topic";
         QTest::newRow("a grid: the default button") << "dbgTema"
                                                     << "topic";
+        // Made with the chapter area, after the window.
+        QTest::newRow("Dictionary") << "btnSlovar"
+                                    << "dictionary";
     }
     void enterGoesToTheFocusedButton() {
         QFETCH(QString, focus);
@@ -259,6 +262,10 @@ private slots:
         QTest::keyClick(target, Qt::Key_Return);
         if (shown == QLatin1String("help")) {
             QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
+            QVERIFY(ui<QFrame>("pAll")->isHidden());
+        } else if (shown == QLatin1String("dictionary")) {
+            QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(),
+                     tb::dictionaryPagePath(f->path()));
             QVERIFY(ui<QFrame>("pAll")->isHidden());
         } else if (shown == QLatin1String("results")) {
             QVERIFY(ui<QFrame>("pInfo")->isVisible());
