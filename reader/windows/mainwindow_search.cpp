@@ -531,10 +531,6 @@ QString TForm1::SearchIndexPath() const {
                                    ProgramFolder);
 }
 
-bool TForm1::SearchIndexing() const {
-    return Search->job.isRunning();
-}
-
 void TForm1::edSearchReturn() {
     if (!edSearch->isEnabled())
         return;
@@ -597,23 +593,19 @@ void TForm1::lbSearchHitsActivated(int row) {
 
 // ------------------------------------------------------------ find on the page
 
-namespace {
-
 // The page the user sees when the focus is on one of the two pages: the
 // question page while a test runs (the main browser keeps the focus then,
 // covered by the test panel), else the main page when no panel covers it.
-tb::PageViewer* pageInView(const TForm1& f) {
+tb::PageViewer* TForm1::pageInView() const {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !(f.WebBrowser->isAncestorOf(focus) || f.wbTest->isAncestorOf(focus)))
+    if (!focus || !(WebBrowser->isAncestorOf(focus) || wbTest->isAncestorOf(focus)))
         return nullptr;
-    if (!f.pTest2->isHidden())
-        return f.wbTest;
-    if (f.pAll->isHidden() && f.pInfo->isHidden() && f.pAdmin->isHidden())
-        return f.WebBrowser;
+    if (!pTest2->isHidden())
+        return wbTest;
+    if (pAll->isHidden() && pInfo->isHidden() && pAdmin->isHidden())
+        return WebBrowser;
     return nullptr;
 }
-
-}  // namespace
 
 void TForm1::FindKey() {
     QWidget* focus = QApplication::focusWidget();
@@ -621,7 +613,7 @@ void TForm1::FindKey() {
         edFind->selectAll();
         return;
     }
-    if (tb::PageViewer* viewer = pageInView(*this)) {
+    if (tb::PageViewer* viewer = pageInView()) {
         ShowFindBar(viewer);
         return;
     }
@@ -651,7 +643,7 @@ void TForm1::ShowFindBar(tb::PageViewer* viewer) {
 void TForm1::FindNext(bool backward) {
     if (pFind->isHidden() || !Search->findViewer) {
         // F3 with no find bar opens it on the page that has the focus.
-        if (tb::PageViewer* viewer = pageInView(*this))
+        if (tb::PageViewer* viewer = pageInView())
             ShowFindBar(viewer);
         return;
     }
