@@ -406,9 +406,11 @@ private:
     void PageZoomStep(int step);
     double PageZoom() const;
     // Ctrl+P: the main browser's page through the print dialog (or as PDF);
-    // nothing while a test runs or a panel covers the page.
+    // while a test runs or no page of the textbook is shown (a panel covers
+    // it, or none is open) a message says why nothing prints.
     void PrintPage();
-    bool CanPrint() const;
+    // Why the page cannot be printed now; empty when it can.
+    QString PrintRefusal() const;
     // Where the search index lives (reader/logic/searchplace).
     QString SearchIndexPath() const;
 
