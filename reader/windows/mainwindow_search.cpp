@@ -56,6 +56,10 @@ constexpr int kDefaultZoomLevel = 5;  // 100 %
 // How many hits the list shows.
 constexpr int kMaxHits = 50;
 
+// The search entry fits between the footer ornaments (5 pixels wide at the
+// centre -100 and +100) with 4 pixels to spare on each side.
+constexpr int kSearchEntryWidth = 187;
+
 const char* const kChapterColour = "#5a6470";
 const char* const kChapterColourSelected = "#dde6ef";
 
@@ -307,9 +311,17 @@ void TForm1::createSearch() {
     events->updateAvailability();
 }
 
+void TForm1::placeSearchEntry() {
+    // Between the two footer ornaments that the frame paints at the centre
+    // minus and plus 100 (framepaint.cpp), at every size: stretched with the
+    // window it would cover them. Its height and its distance to the bottom
+    // are its anchors'.
+    edSearch->setGeometry(width() / 2 - 91, edSearch->y(), kSearchEntryWidth, edSearch->height());
+}
+
 void TForm1::createSearchEntry(QObject* events) {
-    // The entry sits in the free stretch between the left and the right
-    // bottom buttons and grows with it.
+    // The entry sits between the left and the right bottom buttons, in the
+    // gap between the footer ornaments (placeSearchEntry).
     edSearch = new QLineEdit(this);
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setPlaceholderText(QStringLiteral("Поиск в учебнике"));
@@ -323,7 +335,8 @@ void TForm1::createSearchEntry(QObject* events) {
     });
     edSearch->setMaxLength(200);
     edSearch->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
-    tb::place(edSearch, 262, 497, 209, 23, tb::AnchorLeft | tb::AnchorRight | tb::AnchorBottom);
+    tb::place(edSearch, 275, 497, kSearchEntryWidth, 23, tb::AnchorBottom);
+    placeSearchEntry();
     edSearch->installEventFilter(events);
     // Reached by Ctrl+F and the mouse; the Tab key keeps the window's
     // designed order.
