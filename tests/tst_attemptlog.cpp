@@ -228,6 +228,16 @@ private slots:
         QCOMPARE(attemptRows(*c, 7),
                  (QStringList{"2|2026-03-02 09:30:15|final||||1|2|50||",
                               "1|2026-03-01 10:00:00|chapter|2|1|3|2|3|67|0|"}));
+        // The test as the results panel names it, by the query it reads.
+        {
+            tb::Statement st = c->prepare(tb::studentHistoryQuery());
+            st.bind(1, 7);
+            QStringList tests;
+            while (st.next())
+                tests << st.value(1).toString();
+            QCOMPARE(tests, QStringList({"Итоговый тест", "Глава 2, уровень 1, вариант 3"}));
+        }
+
         // Unanswered is stored as none.
         QCOMPARE(answerRows(*c, older.id), (QStringList{"11|A|A", "12||C", "13|B|B"}));
         QCOMPARE(count(*c,
