@@ -159,8 +159,14 @@ PageRefusal checkPagePath(const QString& programFolder, const QString& fullPath)
     // The program folder holds more than pages: the settings (a server's
     // address, a file's key) and the database itself. Only the page folder
     // is shown from.
-    return liesInsideFolder(dataPath(programFolder), fullPath) ? PageRefusal::None
-                                                               : PageRefusal::OutsideDataFolder;
+    // Resolved as the path is: links followed as far as they exist, so that
+    // a course without its page folder yet refuses nothing below it.
+    const QString data = resolvedPath(QDir(programFolder).filePath(QStringLiteral("Данные")));
+    const QString target = resolvedPath(fullPath);
+    const QString prefix = data + QLatin1Char('/');
+    return !data.isEmpty() && target.size() > prefix.size() && target.startsWith(prefix, kPathCase)
+               ? PageRefusal::None
+               : PageRefusal::OutsideDataFolder;
 }
 
 PageRefusal checkQuestionPage(const QString& programFolder, const QString& chapter,
