@@ -204,11 +204,11 @@ void singleFigures(int delay) {
             qFatal("%s", qPrintable(error));
     });
     print("server: draw a chapter test", delay, draw);
-    std::vector<qint64> draws;
+    std::vector<cls::Draw> draws;
     for (int i = 0; i < 7; ++i) {
         if (!cls::drawChapterTest(pc, token, 1, 1, 1, &d, &error))
             qFatal("%s", qPrintable(error));
-        draws.push_back(d.id);
+        draws.push_back(d);
     }
     QVector<cls::GivenAnswer> answers;
     for (const cls::DrawnQuestion& q : d.questions)
@@ -305,7 +305,7 @@ void classroom(int delay, bool server) {
             bool ok = false;
             if (server) {
                 cls::Grade g;
-                ok = cls::gradeTest(c, s.token, d.id, answers, 0, &g, &error) && g.markSet;
+                ok = cls::gradeTest(c, s.token, d, answers, 0, &g, &error) && g.markSet;
             } else {
                 reader::MarksStore store(c);
                 reader::Grading g;

@@ -106,8 +106,10 @@ private:
     std::unique_ptr<Raw> teacherSession_;
     // A draw of student 1 (Иванов), kept for the attacks on it.
     qint64 ivanovDraw_ = 0;
+    QString ivanovKey_;
     QString ivanovToken_;
     qint64 gradedDraw_ = 0;
+    QString gradedKey_;
 
     cls::Student student(const QString& name) {
         auto c = pcConnection();
@@ -307,12 +309,14 @@ void TstServerSecurity::initTestCase() {
     QVERIFY2(cls::drawChapterTest(*c, s.token, 1, 2, 1, &d, &error), qPrintable(error));
     QCOMPARE(d.questions.size(), 10);
     ivanovDraw_ = d.id;
+    ivanovKey_ = d.key;
+    QVERIFY(!d.key.isEmpty());
     cls::Draw g;
     QVERIFY2(cls::drawChapterTest(*c, s.token, 1, 2, 1, &g, &error), qPrintable(error));
     cls::Grade grade;
-    QVERIFY2(cls::gradeTest(*c, s.token, g.id, answers(g, 10), 0, &grade, &error),
-             qPrintable(error));
+    QVERIFY2(cls::gradeTest(*c, s.token, g, answers(g, 10), 0, &grade, &error), qPrintable(error));
     gradedDraw_ = g.id;
+    gradedKey_ = g.key;
     const cls::Session p = signInAs(QStringLiteral("Петров Пётр"), QStringLiteral("qwerty"));
     QCOMPARE(int(p.outcome), int(cls::SignInOutcome::SignedIn));
     petrovToken_ = p.token;
@@ -438,30 +442,37 @@ void TstServerSecurity::attacks_data() {
     QTest::newRow("make a role") << "CREATE ROLE evil LOGIN" << denied;
     QTest::newRow("write a server file") << "COPY \"Glava\" TO '/tmp/evil'" << denied;
     QTest::newRow("read a server file") << "SELECT pg_read_file('pg_hba.conf')" << denied;
+    const QString key = ivanovKey_;
     QTest::newRow("grade another student's draw")
-        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '%4', NULL)")
-               .arg(petrovToken_, draw, idArr, givenArr)
+        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '%4', '%5', NULL)")
+               .arg(petrovToken_, draw, key, idArr, givenArr)
         << denied;
     QTest::newRow("grade another student's draw as a guest")
-        << QStringLiteral("SELECT * FROM tb_grade(NULL, %1, '%2', '%3', NULL)")
-               .arg(draw, idArr, givenArr)
+        << QStringLiteral("SELECT * FROM tb_grade(NULL, %1, '%2', '%3', '%4', NULL)")
+               .arg(draw, key, idArr, givenArr)
         << denied;
     QTest::newRow("grade with a made-up session")
-        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '%4', NULL)")
-               .arg(QString(64, QLatin1Char('0')), draw, idArr, givenArr)
+        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '%4', '%5', NULL)")
+               .arg(QString(64, QLatin1Char('0')), draw, key, idArr, givenArr)
+        << denied;
+    QTest::newRow("grade a draw without its key")
+        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, 'guessed', '%3', '%4', NULL)")
+               .arg(ivanovToken_, draw, idArr, givenArr)
         << denied;
     QTest::newRow("grade a draw twice")
-        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '{}', '{}', NULL)")
-               .arg(ivanovToken_, graded)
+        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '{}', '{}', NULL)")
+               .arg(ivanovToken_, graded, gradedKey_)
         << raised;
     QTest::newRow("answer a question not drawn")
-        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '{1}', '{\"A\"}', NULL)")
-               .arg(ivanovToken_, draw)
+        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '%3', '{1}', '{\"A\"}', NULL)")
+               .arg(ivanovToken_, draw, key)
         << raised;
     QTest::newRow("answer one question twice")
-        << QStringLiteral("SELECT * FROM tb_grade('%1', %2, '{%3,%3}', '{\"A\",\"B\"}', NULL)")
-               .arg(ivanovToken_, draw, ids.value(0))
+        << QStringLiteral(
+               "SELECT * FROM tb_grade('%1', %2, '%3', '{%4,%4}', '{\"A\",\"B\"}', NULL)")
+               .arg(ivanovToken_, draw, key, ids.value(0))
         << raised;
+    QTest::newRow("read the draws' keys") << "SELECT \"KeyHash\" FROM \"Draws\"" << denied;
 }
 
 void TstServerSecurity::attacks() {
@@ -651,7 +662,7 @@ void TstServerSecurity::chapterTestStoresTheRightMark() {
     }
     QCOMPARE(ids.size(), 10);
     cls::Grade g;
-    QVERIFY2(cls::gradeTest(*c, s.token, d.id, answers(d, 1), 0, &g, &error), qPrintable(error));
+    QVERIFY2(cls::gradeTest(*c, s.token, d, answers(d, 1), 0, &g, &error), qPrintable(error));
     QCOMPARE(g.right, 9);
     QCOMPARE(g.total, 10);
     QCOMPARE(g.percent, qint64(90));
@@ -668,7 +679,7 @@ void TstServerSecurity::chapterTestStoresTheRightMark() {
              QStringLiteral("10"));
     // Level 2, 7 of 10: not passed; nothing is set, Itog stays.
     QVERIFY(cls::drawChapterTest(*c, s.token, 1, 2, 1, &d, &error));
-    QVERIFY(cls::gradeTest(*c, s.token, d.id, answers(d, 3), g.resultsRow, &g, &error));
+    QVERIFY(cls::gradeTest(*c, s.token, d, answers(d, 3), g.resultsRow, &g, &error));
     QCOMPARE(g.percent, qint64(70));
     QVERIFY(!g.markSet);
     QCOMPARE(adminValue(QStringLiteral("SELECT count(*) || '/' || max(\"Itog\") FROM \"Results\" "
@@ -677,7 +688,7 @@ void TstServerSecurity::chapterTestStoresTheRightMark() {
              QStringLiteral("1/3"));
     // Level 2, all right: Tur2 = 4, Itog = 4, in the same row.
     QVERIFY(cls::drawChapterTest(*c, s.token, 1, 2, 1, &d, &error));
-    QVERIFY(cls::gradeTest(*c, s.token, d.id, answers(d, 0), 0, &g, &error));
+    QVERIFY(cls::gradeTest(*c, s.token, d, answers(d, 0), 0, &g, &error));
     QCOMPARE(adminValue(QStringLiteral("SELECT count(*) || '/' || max(\"Tur2\") || '/' || "
                                        "max(\"Itog\") FROM \"Results\" WHERE \"id_name\" = %1")
                             .arg(s.student)),
@@ -694,7 +705,7 @@ void TstServerSecurity::guestAndFinalTestStoreNoMarks() {
     cls::Draw d;
     QVERIFY2(cls::drawChapterTest(*c, QString(), 1, 1, 1, &d, &error), qPrintable(error));
     cls::Grade g;
-    QVERIFY2(cls::gradeTest(*c, QString(), d.id, answers(d, 3), 0, &g, &error), qPrintable(error));
+    QVERIFY2(cls::gradeTest(*c, QString(), d, answers(d, 3), 0, &g, &error), qPrintable(error));
     QCOMPARE(g.right, 7);
     QVERIFY(!g.stored);
     QCOMPARE(adminValue(QStringLiteral("SELECT count(*) FROM \"Attempts\"")), attempts);
@@ -713,7 +724,7 @@ void TstServerSecurity::guestAndFinalTestStoreNoMarks() {
     // (its quota of 4 cannot be met); chapter 3 then fills up to 24, 36 and
     // 40 from its 3 questions a level.
     QCOMPARE(d.questions.size(), 4 + 12 + 3 + 3 + 3 + 3);
-    QVERIFY(cls::gradeTest(*c, s.token, d.id, answers(d, 0), 0, &g, &error));
+    QVERIFY(cls::gradeTest(*c, s.token, d, answers(d, 0), 0, &g, &error));
     QCOMPARE(g.right, g.total);
     QVERIFY(g.stored);
     QVERIFY(!g.markSet);

@@ -89,6 +89,7 @@ bool readDraw(Statement& st, Connection& c, Draw* draw, QString* error) {
     *draw = Draw{};
     while (st.next()) {
         draw->id = st.value(0).toLongLong();
+        draw->key = st.value(7).toString();
         DrawnQuestion q;
         q.id = st.value(2).toLongLong();
         q.chapter = text(st.value(3));
@@ -380,7 +381,7 @@ bool drawFinalTest(Connection& c, const QString& token, Draw* draw, QString* err
     return readDraw(st, c, draw, error);
 }
 
-bool gradeTest(Connection& c, const QString& token, qint64 draw,
+bool gradeTest(Connection& c, const QString& token, const Draw& draw,
                const QVector<GivenAnswer>& answers, qint64 currentRow, Grade* grade,
                QString* error) {
     *grade = Grade{};
@@ -391,13 +392,14 @@ bool gradeTest(Connection& c, const QString& token, qint64 draw,
         letters << a.letter;
     }
     Statement st = c.prepare(
-        QStringLiteral("SELECT * FROM tb_grade(?1, ?2, CAST(?3 AS bigint[]), CAST(?4 AS text[]), "
-                       "?5)"));
+        QStringLiteral("SELECT * FROM tb_grade(?1, ?2, ?3, CAST(?4 AS bigint[]), CAST(?5 AS "
+                       "text[]), ?6)"));
     st.bind(1, token.isEmpty() ? QVariant() : QVariant(token));
-    st.bind(2, draw);
-    st.bind(3, intArray(ids));
-    st.bind(4, textArray(letters));
-    st.bind(5, currentRow > 0 ? QVariant(currentRow) : QVariant());
+    st.bind(2, draw.id);
+    st.bind(3, draw.key);
+    st.bind(4, intArray(ids));
+    st.bind(5, textArray(letters));
+    st.bind(6, currentRow > 0 ? QVariant(currentRow) : QVariant());
     if (!st.next()) {
         *error = statementError(st, c);
         if (error->isEmpty())

@@ -115,6 +115,7 @@ struct DrawnQuestion {
 };
 struct Draw {
     qint64 id = 0;                     // 0: nothing drawn
+    QString key;                       // the draw's secret: grading needs it
     QVector<DrawnQuestion> questions;  // in the order drawn
 };
 // Draws every question of a chapter test in random order on the server.
@@ -145,7 +146,7 @@ struct Grade {
 // when no mark is earned (0: none). false with the server's Russian text
 // when the draw is not this student's, was graded already, or the answers
 // name a question it does not hold.
-bool gradeTest(Connection& c, const QString& token, qint64 draw,
+bool gradeTest(Connection& c, const QString& token, const Draw& draw,
                const QVector<GivenAnswer>& answers, qint64 currentRow, Grade* grade,
                QString* error);
 

@@ -39,7 +39,8 @@ CREATE TABLE public."Draws" (
     "Uroven" bigint,
     "Variant" bigint,
     "Made" timestamptz NOT NULL DEFAULT now(),
-    "Graded" boolean NOT NULL DEFAULT false);
+    "Graded" boolean NOT NULL DEFAULT false,
+    "KeyHash" bytea NOT NULL);
 CREATE INDEX "Draws_made" ON public."Draws" ("Made");
 CREATE TABLE public."DrawQuestions" (
     "id_draw" bigint NOT NULL REFERENCES public."Draws" ("id") ON DELETE CASCADE,
@@ -216,8 +217,11 @@ BEGIN
 END
 $f$;
 
+-- A draw is graded with its key, which only the PC that drew it holds: the
+-- draws' numbers follow one another, and a guest's draw has no student to
+-- check.
 CREATE FUNCTION public.tb_new_draw(p_student bigint, p_kind text, p_chapter bigint,
-                                   p_level bigint, p_variant bigint) RETURNS bigint
+                                   p_level bigint, p_variant bigint, p_key text) RETURNS bigint
 LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
     v_draw bigint;
@@ -225,17 +229,18 @@ BEGIN
     DELETE FROM public."Draws" WHERE "id" IN (
         SELECT x."id" FROM public."Draws" x WHERE x."Made" < now() - interval '{DRAWHOURS} hours'
         FOR UPDATE SKIP LOCKED);
-    INSERT INTO public."Draws" ("id_name", "Kind", "NomerGlavy", "Uroven", "Variant")
-    VALUES (p_student, p_kind, p_chapter, p_level, p_variant) RETURNING "id" INTO v_draw;
+    INSERT INTO public."Draws" ("id_name", "Kind", "NomerGlavy", "Uroven", "Variant", "KeyHash")
+    VALUES (p_student, p_kind, p_chapter, p_level, p_variant, sha256(convert_to(p_key, 'UTF8')))
+    RETURNING "id" INTO v_draw;
     RETURN v_draw;
 END
 $f$;
 
-CREATE FUNCTION public.tb_drawn(p_draw bigint)
+CREATE FUNCTION public.tb_drawn(p_draw bigint, p_key text)
 RETURNS TABLE (draw_id bigint, pos integer, question_id bigint, chapter bigint, level bigint,
-               variant bigint, number bigint)
+               variant bigint, number bigint, draw_key text)
 LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $f$
-    SELECT q."id_draw", q."Pos", t."id", t."NomerGlavy", t."Uroven", t."Variant", t."Nomer"
+    SELECT q."id_draw", q."Pos", t."id", t."NomerGlavy", t."Uroven", t."Variant", t."Nomer", p_key
     FROM public."DrawQuestions" q JOIN public."Test" t ON t."id" = q."id_test"
     WHERE q."id_draw" = p_draw ORDER BY q."Pos"
 $f$;
@@ -243,21 +248,22 @@ $f$;
 CREATE FUNCTION public.tb_draw_chapter(p_token text, p_chapter bigint, p_level bigint,
                                        p_variant bigint)
 RETURNS TABLE (draw_id bigint, pos integer, question_id bigint, chapter bigint, level bigint,
-               variant bigint, number bigint)
+               variant bigint, number bigint, draw_key text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
     v_student bigint := public.tb_drawing_student(p_token);
+    v_key text := replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', '');
     v_draw bigint;
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM public."Test" t WHERE t."NomerGlavy" = p_chapter
                    AND t."Uroven" = p_level AND t."Variant" = p_variant) THEN
         RETURN;
     END IF;
-    v_draw := public.tb_new_draw(v_student, 'chapter', p_chapter, p_level, p_variant);
+    v_draw := public.tb_new_draw(v_student, 'chapter', p_chapter, p_level, p_variant, v_key);
     INSERT INTO public."DrawQuestions" ("id_draw", "Pos", "id_test")
     SELECT v_draw, row_number() OVER (ORDER BY random()), t."id" FROM public."Test" t
     WHERE t."NomerGlavy" = p_chapter AND t."Uroven" = p_level AND t."Variant" = p_variant;
-    RETURN QUERY SELECT * FROM public.tb_drawn(v_draw);
+    RETURN QUERY SELECT * FROM public.tb_drawn(v_draw, v_key);
 END
 $f$;
 
@@ -266,10 +272,11 @@ $f$;
 -- less; the next step goes on from there.
 CREATE FUNCTION public.tb_draw_final(p_token text)
 RETURNS TABLE (draw_id bigint, pos integer, question_id bigint, chapter bigint, level bigint,
-               variant bigint, number bigint)
+               variant bigint, number bigint, draw_key text)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$
 DECLARE
     v_student bigint := public.tb_drawing_student(p_token);
+    v_key text := replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', '');
     v_draw bigint;
     v_count integer := 0;
     v_target integer := 0;
@@ -277,7 +284,7 @@ DECLARE
     l integer;
     v_per_level integer[] := ARRAY[{PERLEVEL}];
 BEGIN
-    v_draw := public.tb_new_draw(v_student, 'final', NULL, NULL, NULL);
+    v_draw := public.tb_new_draw(v_student, 'final', NULL, NULL, NULL, v_key);
     FOREACH c IN ARRAY ARRAY[{FINALCHAPTERS}]::bigint[] LOOP
         FOR l IN 1..3 LOOP
             v_target := v_target + v_per_level[l];
@@ -293,15 +300,15 @@ BEGIN
         DELETE FROM public."Draws" WHERE "id" = v_draw;
         RETURN;
     END IF;
-    RETURN QUERY SELECT * FROM public.tb_drawn(v_draw);
+    RETURN QUERY SELECT * FROM public.tb_drawn(v_draw, v_key);
 END
 $f$;
 
 -- Grades a draw once, for the student who drew it, in the caller's one
 -- transaction: marks, Itog and the attempt log of a chapter test; the
 -- attempt of a final test; nothing of a guest's test.
-CREATE FUNCTION public.tb_grade(p_token text, p_draw bigint, p_ids bigint[], p_given text[],
-                                p_current_row bigint)
+CREATE FUNCTION public.tb_grade(p_token text, p_draw bigint, p_key text, p_ids bigint[],
+                                p_given text[], p_current_row bigint)
 RETURNS TABLE (right_count integer, total integer, percent bigint, stored boolean,
                mark_set boolean, mark integer, results_row bigint, attempt_id bigint)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
@@ -321,6 +328,10 @@ BEGIN
     SELECT * INTO d FROM public."Draws" x WHERE x."id" = p_draw FOR UPDATE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'Этого теста на сервере нет (или он начат слишком давно): начните тест заново.';
+    END IF;
+    IF d."KeyHash" <> sha256(convert_to(coalesce(p_key, ''), 'UTF8')) THEN
+        RAISE EXCEPTION 'Этот тест начат на другом компьютере: проверить его здесь нельзя.'
+            USING ERRCODE = '42501';
     END IF;
     IF d."id_name" IS NOT NULL THEN
         v_student := public.tb_session_student(p_token);
@@ -436,7 +447,7 @@ GRANT REFERENCES ("Otvet") ON public."Test" TO {STUDENT};
 GRANT REFERENCES ("Pass") ON public."Users" TO {STUDENT};
 GRANT EXECUTE ON FUNCTION public.tb_students(), public.tb_sign_in(bigint, text),
     public.tb_register(text, text, text), public.tb_draw_chapter(text, bigint, bigint, bigint),
-    public.tb_draw_final(text), public.tb_grade(text, bigint, bigint[], text[], bigint)
+    public.tb_draw_final(text), public.tb_grade(text, bigint, text, bigint[], text[], bigint)
     TO {STUDENT};
 GRANT SELECT, INSERT, UPDATE, DELETE ON public."Glava", public."Tema", public."Zadacha",
     public."Test", public."Users", public."Results", public."Adm", public."Attempts",
