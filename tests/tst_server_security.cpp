@@ -161,17 +161,19 @@ private:
         }
         return out;
     }
-    int runSetup(const QString& pcIni, QString* output) {
+    int runSetup(const QString& pcIni, QString* output, const QString& course = kCourse,
+                 const QString& role = QString(), const QString& password = QString()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TEXTBOOK_DB_KEY"), server_.password);
+        env.insert(QStringLiteral("TEXTBOOK_DB_KEY"), role.isEmpty() ? server_.password : password);
         env.insert(QStringLiteral("TEXTBOOK_DB_FILE_KEY"), QStringLiteral("ключ"));
         env.insert(QStringLiteral("TEXTBOOK_ADMIN_PASSWORD"), kAdminPassword);
         p.setProcessEnvironment(env);
-        const QString url = QStringLiteral("postgresql://%1@%2:%3/%4?sslmode=disable")
-                                .arg(server_.address.user, server_.address.host)
-                                .arg(server_.address.port)
-                                .arg(kCourse);
+        const QString url =
+            QStringLiteral("postgresql://%1@%2:%3/%4?sslmode=disable")
+                .arg(role.isEmpty() ? server_.address.user : role, server_.address.host)
+                .arg(server_.address.port)
+                .arg(course);
         p.start(QStringLiteral(TEXTBOOK_DB),
                 {QStringLiteral("server-setup"), courseFile_, url, QStringLiteral("--pc-ini"),
                  pcIni, QStringLiteral("--network"), QStringLiteral("127.0.0.1/32")});
@@ -204,6 +206,7 @@ private:
 private slots:
     void initTestCase();
     void setupRefusesAnExistingDatabase();
+    void setupLeavesNothingWhenItFails();
     void pcSettingsHoldNoSecret();
     void attacks_data();
     void attacks();
@@ -334,6 +337,28 @@ void TstServerSecurity::setupRefusesAnExistingDatabase() {
     QVERIFY2(output.contains(QStringLiteral("уже есть база данных «tbsec»")), qPrintable(output));
     QVERIFY(!QFile::exists(ini));
     QCOMPARE(storedRows(), before);
+}
+
+void TstServerSecurity::setupLeavesNothingWhenItFails() {
+    // A role that may make roles but no database fails halfway: the roles
+    // it made go again.
+    QVERIFY(tbtest::ServerDatabase::admin(
+        QStringLiteral("CREATE ROLE tbsec_halfadmin LOGIN CREATEROLE PASSWORD 'half'")));
+    QString output;
+    const QString ini = dir_.filePath(QStringLiteral("half.ini"));
+    const int rc = runSetup(ini, &output, QStringLiteral("tbhalf"),
+                            QStringLiteral("tbsec_halfadmin"), QStringLiteral("half"));
+    tbtest::ServerDatabase::admin(QStringLiteral("DROP ROLE tbsec_halfadmin"));
+    QCOMPARE(rc, 1);
+    QVERIFY2(output.contains(QStringLiteral("Не удалось создать роли и базу данных курса")),
+             qPrintable(output));
+    QCOMPARE(adminValue(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname LIKE "
+                                       "'tbhalf%' OR rolname = 'tbhalf'")),
+             QStringLiteral("0"));
+    QCOMPARE(
+        adminValue(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'tbhalf'")),
+        QStringLiteral("0"));
+    QVERIFY(!QFile::exists(ini));
 }
 
 void TstServerSecurity::pcSettingsHoldNoSecret() {

@@ -335,7 +335,9 @@ bool Setup::run(QString* error) {
     if (!admin || !checkFree(*admin, error))
         return false;
     if (!makeRolesAndDatabase(*admin, error))
-        return fail(error, *error);
+        return fail(error,
+                    QStringLiteral("Не удалось создать роли и базу данных курса на сервере: %1")
+                        .arg(*error));
     admin.reset();
     if (!createServerDatabase(at(r_.server.database), r_.serverPassword, error))
         return fail(error, *error);
