@@ -28,8 +28,8 @@
 #include "common/db/dbcopy.h"
 #include "common/db/schema.h"
 #include "common/results/attemptlog.h"
-#include "reader/marksstore.h"
-#include "reader/testlogic.h"
+#include "reader/logic/marksstore.h"
+#include "reader/logic/testlogic.h"
 
 namespace cls = tb::classroom;
 

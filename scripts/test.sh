@@ -13,7 +13,18 @@ if ! flock -n 8; then
   echo "test.sh: another run is using $BUILD; waiting for it to finish" >&2
   flock 8
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every source as the project's .clang-format lays it out; a file that is
+# not fails the run before anything is built.
+sources() {
+  git ls-files -z -- '*.cpp' '*.h' 2>/dev/null ||
+    find common reader editor tools tests bench -name '*.cpp' -print0 -o -name '*.h' -print0
+}
+if ! sources | xargs -0 clang-format --dry-run -Werror; then
+  echo "test.sh: the files above are not formatted (clang-format -i FILE)" >&2
+  exit 1
+fi
+# Warnings are errors here, so that none creeps in.
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$BUILD" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export QTEST_FUNCTION_TIMEOUT=120000
@@ -42,7 +53,7 @@ if ! flock -n 9; then
   flock 9
 fi
 cmake -S . -B "$ASAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEXTBOOK_SANITIZE=ON \
-    -DTEXTBOOK_BUILD_BENCH=OFF
+    -DTEXTBOOK_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$ASAN" -j "$(nproc)" --target window_free_tests
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

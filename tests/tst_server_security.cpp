@@ -20,7 +20,7 @@
 #include "common/db/dbcopy.h"
 #include "common/db/schema.h"
 #include "common/db/settings.h"
-#include "reader/testlogic.h"
+#include "reader/logic/testlogic.h"
 #include "support/fixture.h"
 
 namespace cls = tb::classroom;
