@@ -807,6 +807,14 @@ void TstServerSecurity::teacherLogin() {
     QVERIFY2(t.exec(QStringLiteral("UPDATE Results SET Itog = 5 WHERE id_name = 2")),
              qPrintable(t.error()));
     QVERIFY(!t.exec(QStringLiteral("SELECT * FROM \"Verifiers\"")));
+    // Deleting a student in the journal takes the verifier with it.
+    QVERIFY2(t.exec(QStringLiteral("DELETE FROM Users WHERE Name = ?"),
+                    {QStringLiteral("Новикова Анна")}),
+             qPrintable(t.error()));
+    QCOMPARE(
+        adminValue(QStringLiteral("SELECT count(*) FROM \"Verifiers\" v WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM \"Users\" u WHERE u.\"id\" = v.\"id_name\")")),
+        QStringLiteral("0"));
     QVERIFY2(cls::changeTeacherPassword(t, QStringLiteral("новый пароль"), &error),
              qPrintable(error));
     t.close();
