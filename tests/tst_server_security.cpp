@@ -60,7 +60,8 @@ public:
     bool connected() const { return PQstatus(conn_) == CONNECTION_OK; }
     QString error() const { return QString::fromUtf8(PQerrorMessage(conn_)); }
     int pid() const { return PQbackendPID(conn_); }
-    Outcome run(const QString& sql) {
+    // keepOpen: a transaction the statements leave open stays open.
+    Outcome run(const QString& sql, bool keepOpen = false) {
         Outcome o;
         PGresult* r = PQexec(conn_, sql.toUtf8().constData());
         const ExecStatusType s = PQresultStatus(r);
@@ -79,7 +80,7 @@ public:
         PQclear(r);
         // A failed statement inside a block leaves the session's
         // transaction aborted: end it, as psql's next line would.
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        if (!keepOpen && PQtransactionStatus(conn_) != PQTRANS_IDLE)
             PQclear(PQexec(conn_, "ROLLBACK"));
         return o;
     }
@@ -214,6 +215,7 @@ private slots:
     void ownPasswordChangeLocksNobodyOut();
     void roleDefaultsCannotBreakOtherPcs();
     void studentTimeoutsAreSet();
+    void heldTransactionsBlockNobodyElse();
     void signInChecksThePassword_data();
     void signInChecksThePassword();
     void guessingIsSlowed();
@@ -599,6 +601,43 @@ void TstServerSecurity::studentTimeoutsAreSet() {
                        "WHERE r.rolname IN ('%1', '%2')")
                        .arg(cls::courseRoles(kCourse).student, cls::courseRoles(kCourse).teacher)),
         QStringLiteral("0"));
+}
+
+void TstServerSecurity::heldTransactionsBlockNobodyElse() {
+    // A student may switch the timeouts off and leave a transaction open
+    // after calling the functions: the locks it holds are on that student's
+    // own rows, and every other student signs in, draws and is graded.
+    auto c = pcConnection();
+    QVERIFY(c->open());
+    cls::Draw pd;
+    QString error;
+    QVERIFY2(cls::drawChapterTest(*c, petrovToken_, 1, 1, 1, &pd, &error), qPrintable(error));
+    QStringList ids, given;
+    for (const cls::DrawnQuestion& q : pd.questions) {
+        ids << QString::number(q.id);
+        given << QStringLiteral("\"%1\"").arg(right_.value(q.id));
+    }
+    auto holder = pcRaw();
+    const Outcome held = holder->run(
+        QStringLiteral("SET idle_in_transaction_session_timeout = 0; SET statement_timeout = 0; "
+                       "BEGIN; SELECT * FROM tb_sign_in(1, 'ff'); SELECT * FROM tb_grade('%1', "
+                       "%2, '%3', '{%4}', '{%5}', NULL)")
+            .arg(petrovToken_)
+            .arg(pd.id)
+            .arg(pd.key, ids.join(','), given.join(',')),
+        true);
+    QVERIFY2(held.ok, qPrintable(held.message));
+    QElapsedTimer t;
+    t.start();
+    const cls::Session s = signInAs(QStringLiteral("Сидоров Сидор"), QString());
+    QVERIFY2(s.outcome == cls::SignInOutcome::SignedIn, qPrintable(s.message));
+    cls::Draw d;
+    QVERIFY2(cls::drawChapterTest(*c, s.token, 1, 2, 1, &d, &error), qPrintable(error));
+    cls::Grade g;
+    QVERIFY2(cls::gradeTest(*c, s.token, d, answers(d, 0), 0, &g, &error), qPrintable(error));
+    QVERIFY(g.markSet);
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    holder.reset();
 }
 
 void TstServerSecurity::signInChecksThePassword_data() {
