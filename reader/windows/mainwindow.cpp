@@ -614,8 +614,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // window stays open with the reason shown: the edit can then be mended,
     // or cancelled with the navigator.
     CommitJournalCells();
-    if (((tblUsers->isOpen() && tblUsers->isEditing()) ||
-         (tblResults->isOpen() && tblResults->isEditing())) &&
+    if (((journalUsers()->isOpen() && journalUsers()->isEditing()) ||
+         (journalResults()->isOpen() && journalResults()->isEditing())) &&
         !StoreJournalRows()) {
         event->ignore();
         return;
