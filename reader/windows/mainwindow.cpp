@@ -27,6 +27,7 @@
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/db/opentextbook.h"
+#include "common/db/schema.h"
 #include "common/db/settings.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
@@ -750,11 +751,18 @@ void TForm1::btnInfoClick() {
             QStringLiteral("Оценки не удалось прочитать заново: %1").arg(tblResults->error()));
     }
     lblCaption->setText(QStringLiteral("Результаты тестирований"));
-    // The attempts fail for the same reason as the marks: one message says it.
-    if (!refreshHistory() && marksRead)
+    // A database without the attempt log keeps no attempts: the panel shows
+    // the marks alone. The attempts fail for the same reason as the marks:
+    // one message says it.
+    const bool attemptLog = tb::hasAttemptLog(*ADOConnection1);
+    if (!attemptLog)
+        tblHistory->close();
+    else if (!refreshHistory() && marksRead)
         tb::Dialogs::message(
             this, QStringLiteral("Попытки не удалось прочитать: %1").arg(tblHistory->error()));
     createResultsPanel();
+    lblHistory->setVisible(attemptLog);
+    dbgHistory->setVisible(attemptLog);
     pInfo->show();
     pInfo->raise();
 }
