@@ -835,6 +835,7 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     Form1->setSignInDialog(Form2.get());
     // 4. The about box.
     Form3 = std::make_unique<TForm3>();
+    Form3->setCourseInFile(!place.server);
     Form1->setAboutBox(Form3.get());
     // 5. The sign-in; it shows the main window.
     Form1->SignIn();
