@@ -45,7 +45,8 @@ JournalVerdict unlockTeacher(tb::Connection& teacher, const tb::ServerAddress& p
 JournalVerdict changeTeacher(tb::Connection& teacher, const QString& entry) {
     const QString trimmed = tb::trimControl(entry);
     QString error;
-    const bool ok = trimmed.isEmpty() || tb::classroom::changeTeacherPassword(teacher, trimmed, &error);
+    const bool ok =
+        trimmed.isEmpty() || tb::classroom::changeTeacherPassword(teacher, trimmed, &error);
     return {ok, error};
 }
 

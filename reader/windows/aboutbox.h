@@ -18,9 +18,9 @@ public:
     void setCourseInFile(bool inFile);
 
 private:
-    QLabel* Label2;  // the product title
-    QLabel* Label1;  // for whom the program was made
-    QLabel* Label3;  // credits
+    QLabel* Label2;         // the product title
+    QLabel* Label1;         // for whom the program was made
+    QLabel* Label3;         // credits
     QLabel* lblFileCourse;  // what a course in a file is for; hidden on a server
     QPushButton* BitBtn1;
 };

@@ -240,8 +240,8 @@ void TForm1::btnAdminExportClick() {
     progress.setMinimumDuration(500);
     progress.setCancelButton(nullptr);
     QString error;
-    const bool ok =
-        tb::exportResults(journalConnection(), path, &error, [&progress](qint64 done, qint64 total) {
+    const bool ok = tb::exportResults(
+        journalConnection(), path, &error, [&progress](qint64 done, qint64 total) {
             progress.setValue(total > 0 ? int(done * 100 / total) : 100);
             QCoreApplication::processEvents();
         });
@@ -261,6 +261,8 @@ reader::JournalVerdict TForm1::OpenTeacherJournal(const QString& entry) {
     if (!verdict.ok)
         return verdict;
     JournalConnection = std::move(teacher);
+    // Deleted by its owner before the window's children go.
+    JournalConnection->setParent(this);
     // The views as the reader's own, on the teacher's connection, which owns
     // them.
     JournalUsers = new tb::Dataset(JournalConnection.get(), JournalConnection.get());

@@ -181,8 +181,7 @@ void TForm1::StartChapterTest() {
         const qint64 variant = tblQuery->fieldInt(QStringLiteral("Variant"), &variantOk);
         Tests->draw = {};
         QString error;
-        if (chapterOk && levelOk && variantOk &&
-            !onServer([&] {
+        if (chapterOk && levelOk && variantOk && !onServer([&] {
                 return tb::classroom::drawChapterTest(*ADOConnection1, classroomToken(), chapter,
                                                       level, variant, &Tests->draw, &error);
             })) {
@@ -240,8 +239,8 @@ void TForm1::btnAllTestClick() {
         Tests->draw = {};
         QString error;
         if (!onServer([&] {
-                return tb::classroom::drawFinalTest(*ADOConnection1, classroomToken(),
-                                                    &Tests->draw, &error);
+                return tb::classroom::drawFinalTest(*ADOConnection1, classroomToken(), &Tests->draw,
+                                                    &error);
             })) {
             tb::Dialogs::message(this, error);
             return;
@@ -470,10 +469,10 @@ bool TForm1::finishOnClassroom() {
     const bool signedIn = Form2 && Form2->Tag() == 1;
     // Rows left from another student (they could not be read again) name
     // no row of this one.
-    const qint64 currentRow = tblResults->isOpen() && tblResults->recordCount() > 0 &&
-                                      !tblResults->isStale()
-                                  ? tblResults->rowKey(tblResults->currentIndex())
-                                  : 0;
+    const qint64 currentRow =
+        tblResults->isOpen() && tblResults->recordCount() > 0 && !tblResults->isStale()
+            ? tblResults->rowKey(tblResults->currentIndex())
+            : 0;
     tb::classroom::Grade grade;
     QString error;
     if (!onServer([&] {
@@ -496,9 +495,9 @@ bool TForm1::finishOnClassroom() {
                                                   "прочитать заново: %1")
                                        .arg(tblResults->error()));
     } else if (grade.markSet && !Tests->draw.questions.isEmpty()) {
-        tblResults->locate(QStringLiteral("id_name;NomerGlavy"),
-                           {tblUsers->fieldText(QStringLiteral("id")),
-                            Tests->draw.questions.first().chapter});
+        tblResults->locate(
+            QStringLiteral("id_name;NomerGlavy"),
+            {tblUsers->fieldText(QStringLiteral("id")), Tests->draw.questions.first().chapter});
     }
     btnInfoClick();
     return true;
