@@ -36,6 +36,7 @@
 #include "common/db/settings.h"
 #include "tools/content_commands.h"
 #include "tools/export_results.h"
+#include "tools/page_commands.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ QString usageText() {
                "  textbook-db create <база>\n"
                "  textbook-db load <база> <курс.json>\n") +
            QString::fromUtf8(kCopyUsage) + exportResultsUsage() + tbtool::contentUsage() +
+           tbtool::pageUsage() +
            QStringLiteral(
                "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
                "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
@@ -235,13 +237,17 @@ int main(int argc, char** argv) {
         return tbtool::importQuestions(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("check"))
         return tbtool::checkCourse(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("page"))
+        return tbtool::renderPage(args.mid(2));
+    if (args.size() >= 2 && args[1] == QLatin1String("pages"))
+        return tbtool::renderPages(args.mid(2));
     if (args.size() == 2 &&
         (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         QTextStream(stdout) << usageText();
         return 0;
     }
-    static const QStringList commands = {"create",           "load", "copy", "export-results",
-                                         "import-questions", "check"};
+    static const QStringList commands = {"create",           "load",  "copy", "export-results",
+                                         "import-questions", "check", "page", "pages"};
     if (args.size() >= 2 && !commands.contains(args[1]))
         err() << "textbook-db: " << QStringLiteral("нет такой команды: «%1».").arg(args[1])
               << Qt::endl;
