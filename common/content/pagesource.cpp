@@ -203,16 +203,16 @@ bool FormulaRenderer::render(const QString& tex, bool display, QString* html, QS
 // ------------------------------------------------------------ pages
 
 QString pageDataFolder(const QString& pagePath) {
-    const QFileInfo page(pagePath);
-    QDir dir = page.absoluteDir();
-    QDir up = dir;
-    while (true) {
-        if (up.dirName() == kDataFolderName)
-            return up.absolutePath();
-        if (!up.cdUp())
-            break;
+    // By names alone: a page being written may lie in a folder not made yet.
+    const QString own = QDir::cleanPath(QFileInfo(pagePath).absolutePath());
+    for (QString dir = own;;) {
+        if (QFileInfo(dir).fileName() == kDataFolderName)
+            return dir;
+        const QString up = QFileInfo(dir).path();
+        if (up == dir || up.isEmpty())
+            return own;
+        dir = up;
     }
-    return dir.absolutePath();
 }
 
 PagePlace pagePlace(const QString& pagePath) {
