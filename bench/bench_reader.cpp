@@ -46,9 +46,9 @@
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
-#include "reader/Unit1.h"
-#include "reader/Unit2.h"
-#include "reader/testlogic.h"
+#include "reader/logic/testlogic.h"
+#include "reader/windows/mainwindow.h"
+#include "reader/windows/signindialog.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "common/results/attemptlog.h"
 #include "common/results/questionstats.h"
 #include "common/results/resultsexport.h"
-#include "reader/marksstore.h"
+#include "reader/logic/marksstore.h"
 
 namespace {
 

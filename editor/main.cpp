@@ -7,7 +7,7 @@
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/startup.h"
 #include "common/widgets/style.h"
-#include "editor/Unit1.h"
+#include "editor/windows/Unit1.h"
 
 int main(int argc, char* argv[]) {
     tb::prepareWebEngineEnvironment();

@@ -6,7 +6,7 @@
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/startup.h"
 #include "common/widgets/style.h"
-#include "reader/Unit1.h"
+#include "reader/windows/mainwindow.h"
 
 int main(int argc, char* argv[]) {
     tb::prepareWebEngineEnvironment();

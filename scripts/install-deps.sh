@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlcipher-dev nettle-dev libargon2-dev libbenchmark-dev libicu-dev
   fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick python3 python3-pil
   libpq-dev postgresql libxlsxwriter-dev qt6-charts-dev libstemmer-dev
-  python3-openpyxl poppler-utils
+  python3-openpyxl poppler-utils libgumbo-dev
   # libxlsxwriter's pkg-config file asks for zlib, which its -dev package does not pull in
   zlib1g-dev
   # pages in Markdown with formulas: md4c, KaTeX and its fonts, Qt's JavaScript engine

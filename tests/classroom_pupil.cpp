@@ -20,8 +20,8 @@
 #include "common/db/dataset.h"
 #include "common/db/serveraddress.h"
 #include "common/widgets/dialogs.h"
-#include "reader/marksstore.h"
-#include "reader/signin.h"
+#include "reader/logic/marksstore.h"
+#include "reader/logic/signin.h"
 
 namespace {
 

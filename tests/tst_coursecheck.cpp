@@ -35,9 +35,18 @@ void buildBrokenCourse(tbtest::ProgramFolder& folder) {
         "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
         "(1, 1, 1, 1, 'A'), (1, 1, 1, 3, 'B'), (1, 1, 1, 3, 'C'), "
         "(1, 2, 1, 1, 'F'), (1, 3, 1, 1, 'b'), (3, 1, 1, 1, 'A'), (1, 1, 1, 4, NULL), (1, 2, 1, 2, "
-        "'A')");
+        "'A'), (1, 1, 1, 5, 'E'), (1, 1, 1, 6, 'D')");
     for (const char* page : {"V1.1.1", "V1.1.3", "V2.1.1", "V3.1.1", "V1.1.4", "V1.1.9"})
         folder.writePage(QStringLiteral("\\Данные\\3. Тесты\\1\\%1.htm").arg(page));
+    // Right answers E and D: the first page has options A to C in the
+    // template's form, the second A to C written by hand.
+    folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.5.htm", "V1.1.5",
+                     "<p class=\"question\">Q</p><div class=\"answers\">"
+                     "<p class=\"answer\"><span class=\"letter\">A)</span> 1</p>"
+                     "<p class=\"answer\"><span class=\"letter\">B)</span> 2</p>"
+                     "<p class=\"answer\"><span class=\"letter\">C)</span> 3</p></div>");
+    folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.6.htm", "V1.1.6",
+                     "<p>Q</p><p><b>A.</b> 1<br><b>B.</b> 2<br><b>C.</b> 3</p>");
     folder.writePage("\\Данные\\3. Тесты\\1\\заметки.htm");
     folder.writePage("\\Данные\\3. Тесты\\3\\V1.1.1.htm");
     folder.writePage("\\Данные\\img\\ok.png");
@@ -76,6 +85,12 @@ QStringList brokenCourseProblems(const QString& folder) {
             QDir::toNativeSeparators("/V1.1.3.htm") + ")",
         "глава 1, вопрос V1.1.4: не указан правильный ответ (" + tests + "1" +
             QDir::toNativeSeparators("/V1.1.4.htm") + ")",
+        "глава 1, вопрос V1.1.5: правильный ответ E, а на странице вопроса нет варианта E "
+        "(есть A, B, C) (" +
+            tests + "1" + QDir::toNativeSeparators("/V1.1.5.htm") + ")",
+        "глава 1, вопрос V1.1.6: правильный ответ D, а на странице вопроса нет варианта D "
+        "(есть A, B, C) (" +
+            tests + "1" + QDir::toNativeSeparators("/V1.1.6.htm") + ")",
         "глава 1, вопрос V2.1.1: ответ «F» — не одна из букв A–E (" + tests + "1" +
             QDir::toNativeSeparators("/V2.1.1.htm") + ")",
         "глава 1, вопрос V2.1.2: нет страницы вопроса (" + tests + "1" +

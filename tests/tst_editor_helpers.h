@@ -22,7 +22,7 @@
 #include "common/widgets/dbnavigator.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "editor/Unit1.h"
+#include "editor/windows/Unit1.h"
 #include "support/fixture.h"
 
 namespace edtest {

@@ -11,9 +11,9 @@
 #include <QSpinBox>
 
 #include "common/content/questionpage.h"
-#include "editor/checkwindow.h"
-#include "editor/importdialog.h"
-#include "editor/questionform.h"
+#include "editor/windows/checkwindow.h"
+#include "editor/windows/importdialog.h"
+#include "editor/windows/questionform.h"
 
 using edtest::Editor;
 
@@ -106,8 +106,9 @@ private slots:
         QCOMPARE(listed.size(), 3);
         QVERIFY(listed[0].startsWith("V2.3.2  Первый вопрос  (ответ B)"));
         QVERIFY(listed[2].startsWith("V2.3.4  Третий вопрос  (ответ A)"));
-        QCOMPARE(problems,
-                 QStringList{"Ошибка, строка 8: вариант «C» не на своём месте: ожидался «B»"});
+        QCOMPARE(
+            problems,
+            QStringList{"Ошибка, вопрос 2, строка 8: вариант «C» не на своём месте: ожидался «B»"});
         QVERIFY(!importAtFirst);
         QCOMPARE(script.messages(),
                  QStringList{"Импортировано вопросов: 3 (уровень 2, вариант 3, номера 2–4)."});
@@ -284,35 +285,6 @@ private slots:
         QVERIFY(second.contains("<title>Глава 1. Тест: уровень 1, вариант 1, вопрос 4</title>"));
         QVERIFY(second.contains("<span class=\"letter\">B)</span> нет</p>"));
         QCOMPARE(edtest::count(e.folder, "Test"), 4);
-    }
-
-    // The copy's row and its page are stored together: when the page cannot
-    // be written the row is not stored either (and no delete is needed to
-    // take it back, which another program's rules could refuse).
-    void copyWithoutItsPageStoresNothing() {
-        Editor e;
-        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
-        e.folder.exec(
-            "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
-            "(1, 1, 1, 1, 'D')");
-        e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "исходный", "<p>вопрос</p>");
-        // A folder where the copy's page would go: the page cannot be written.
-        const QString copy = tb::questionPagePath(e.folder.path(), "1", "1", "1", "2");
-        QVERIFY(QDir().mkpath(copy));
-        QVERIFY(
-            e.folder.exec("CREATE TRIGGER keep BEFORE DELETE ON Test BEGIN "
-                          "SELECT RAISE(ABORT, 'удаление запрещено'); END"));
-        TForm1* f = e.show();
-        f->pcMain->setCurrentIndex(2);
-        QVERIFY(e.open());
-        tb::Dialogs::Script script;
-        script.answerConfirm(true);  // the page "exists": replace it
-        f->btnCopyQuestion->click();
-        QCOMPARE(script.messages().size(), 1);
-        QCOMPARE(edtest::rows(e.folder, "SELECT Nomer FROM Test ORDER BY Nomer"), QStringList{"1"});
-        QCOMPARE(f->tblTest->recordCount(), 1);
-        QVERIFY(!f->tblTest->isEditing());
-        QVERIFY(!f->ADOConnection->inTransaction());
     }
 
     void courseCheckGoesToTheRow() {

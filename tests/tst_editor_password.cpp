@@ -1,13 +1,17 @@
 // The editor's change of the administration password, on a real database and
-// without its window: the dialogs facade answers the prompts.
+// without its window: the rule the window hands both entries to. (The window's
+// prompts, asked again until the entries agree, are tested with the window.)
 
 #include <QtTest>
 
 #include "common/course/passwords.h"
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "editor/passwordchange.h"
+#include "editor/logic/passwordchange.h"
 #include "support/fixture.h"
+
+using editor::PasswordChange;
+using Step = editor::PasswordChangeOutcome::Step;
+Q_DECLARE_METATYPE(Step)
 
 namespace {
 const QString kMismatch = QStringLiteral("Введённые пароли не совпадают! Повторите ввод.");
@@ -44,32 +48,38 @@ private slots:
     }
 
     void change_data() {
-        QTest::addColumn<QStringList>("entries");   // the prompts' answers in order
-        QTest::addColumn<QStringList>("messages");  // shown, in order
-        QTest::addColumn<QString>("opensWith");     // empty: the old password stays
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("opensWith");  // empty: the old password stays
 
-        QTest::newRow("same twice") << QStringList{"neu", "neu"} << QStringList{kChanged} << "neu";
-        QTest::newRow("blanks are trimmed")
-            << QStringList{" neu", "neu  "} << QStringList{kChanged} << "neu";
-        QTest::newRow("asked again until both agree") << QStringList{"eins", "zwei", "drei", "drei"}
-                                                      << QStringList{kMismatch, kChanged} << "drei";
-        QTest::newRow("both empty: nothing") << QStringList{"", "  "} << QStringList{} << "";
-        QTest::newRow("mismatch, then both cancelled")
-            << QStringList{"eins", "", "", ""} << QStringList{kMismatch} << "";
+        QTest::newRow("same twice") << "neu"
+                                    << "neu" << Step::Stored << kChanged << "neu";
+        QTest::newRow("blanks are trimmed") << " neu"
+                                            << "neu  " << Step::Stored << kChanged << "neu";
+        QTest::newRow("entries differ") << "eins"
+                                        << "zwei" << Step::AskAgain << kMismatch << "";
+        QTest::newRow("letter case counts") << "Neu"
+                                            << "neu" << Step::AskAgain << kMismatch << "";
+        QTest::newRow("both empty: nothing") << ""
+                                             << "  " << Step::Nothing << ""
+                                             << "";
+        QTest::newRow("one empty: asked again") << "eins"
+                                                << "" << Step::AskAgain << kMismatch << "";
     }
     void change() {
-        QFETCH(QStringList, entries);
-        QFETCH(QStringList, messages);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(Step, step);
+        QFETCH(QString, message);
         QFETCH(QString, opensWith);
         QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)", {tb::PasswordHash("alt")}));
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
-        tb::Dialogs::Script script;
-        for (const QString& e : entries)
-            script.answerPassword(e);
-        QCOMPARE(editor::PasswordChange(adm).run(), !opensWith.isEmpty());
-        QCOMPARE(script.pending(), 0);
-        QCOMPARE(script.messages(), messages);
+        const editor::PasswordChangeOutcome out = PasswordChange::apply(adm, first, second);
+        QCOMPARE(out.step, step);
+        QCOMPARE(out.message, message);
         QVERIFY(!adm.isOpen());
         const QStringList stored = storedValues();
         QCOMPARE(stored.size(), 1);
@@ -79,9 +89,7 @@ private slots:
     void tableWithoutRowsGetsItsRow() {
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
-        tb::Dialogs::Script script;
-        script.answerPassword("neu").answerPassword("neu");
-        QVERIFY(editor::PasswordChange(adm).run());
+        QCOMPARE(PasswordChange::apply(adm, "neu", "neu").step, Step::Stored);
         const QStringList stored = storedValues();
         QCOMPARE(stored.size(), 1);
         QVERIFY(tb::isHashedPassword(stored[0]));
@@ -93,15 +101,14 @@ private slots:
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
         adm.setReadOnly(true);
-        tb::Dialogs::Script script;
-        script.answerPassword("neu").answerPassword("neu");
-        QVERIFY(!editor::PasswordChange(adm).run());
-        QCOMPARE(script.messages().size(), 1);
-        QVERIFY(script.messages()[0].startsWith("Не удалось сохранить новый пароль"));
+        const editor::PasswordChangeOutcome out = PasswordChange::apply(adm, "neu", "neu");
+        QCOMPARE(out.step, Step::Failed);
+        QVERIFY2(out.message.startsWith("Не удалось сохранить новый пароль"),
+                 qPrintable(out.message));
         QVERIFY(!adm.isOpen());
         QVERIFY(tb::PasswordMatches("alt", storedValues().value(0)));
     }
 };
 
-QTEST_MAIN(TstEditorPassword)
+QTEST_GUILESS_MAIN(TstEditorPassword)
 #include "tst_editor_password.moc"

@@ -4,7 +4,7 @@
 #include "tst_editor_helpers.h"
 
 #include "common/course/answers.h"
-#include "editor/rowrules.h"
+#include "editor/logic/rowrules.h"
 
 using edtest::Editor;
 

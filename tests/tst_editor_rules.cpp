@@ -3,10 +3,14 @@
 
 #include <QtTest>
 
+#include <QDir>
 #include "common/course/answers.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
-#include "editor/rowrules.h"
+
+#include "common/course/pagepaths.h"
+#include "editor/logic/questioncopy.h"
+#include "editor/logic/rowrules.h"
 #include "support/fixture.h"
 
 using editor::RowRules;
@@ -138,6 +142,47 @@ private slots:
         QVERIFY(d.level.isEmpty());
         QVERIFY(d.variant.isEmpty());
         QCOMPARE(d.number, QStringLiteral("4"));
+    }
+
+    // The copy's row and its page are stored together: when the page cannot
+    // be written the row is not stored either (and no delete is needed to
+    // take it back, which another program's rules could refuse).
+    void copyWithoutItsPageStoresNothing() {
+        Fixture f;
+        f.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "исходный", "<p>вопрос</p>");
+        // A folder where the copy's page would go: the page cannot be written.
+        const QString target = tb::questionPagePath(f.folder.path(), "1", "1", "1", "3");
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(
+            f.folder.exec("CREATE TRIGGER keep BEFORE DELETE ON Test BEGIN "
+                          "SELECT RAISE(ABORT, 'удаление запрещено'); END"));
+        QVERIFY(f.test.locate("Nomer;Uroven", {1, 1}));
+        editor::QuestionCopy copy;
+        QString error;
+        QVERIFY(editor::prepareQuestionCopy(f.test, f.folder.path(), "1", "1", "1", "1", &copy,
+                                            &error));
+        QCOMPARE(copy.newNumber, QStringLiteral("3"));
+        QCOMPARE(copy.answer, QStringLiteral("A"));
+        QVERIFY(copy.withPage);
+        QVERIFY(copy.replacesPage);
+        QVERIFY(!editor::runQuestionCopy(f.test, copy, &error));
+        QVERIFY(!error.isEmpty());
+        {
+            auto other = f.folder.connection();
+            QVERIFY(other->open());
+            tb::Statement st = other->prepare("SELECT COUNT(*) FROM Test");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toLongLong(), 3);
+        }
+        QCOMPARE(f.test.recordCount(), 3);
+        QVERIFY(!f.test.isEditing());
+        QVERIFY(!f.c->inTransaction());
+        // Once the page can be written, row and page are stored.
+        QVERIFY(QDir(target).removeRecursively());
+        QVERIFY(editor::runQuestionCopy(f.test, copy, &error));
+        QCOMPARE(f.test.fieldText("Nomer"), QStringLiteral("3"));
+        QCOMPARE(f.test.fieldText("Otvet"), QStringLiteral("A"));
+        QVERIFY(QFileInfo(target).isFile());
     }
 };
 

@@ -14,8 +14,8 @@
 
 #include "common/results/attemptlog.h"
 #include "common/widgets/pageviewer.h"
-#include "editor/Unit1.h"
-#include "editor/statswindow.h"
+#include "editor/windows/Unit1.h"
+#include "editor/windows/statswindow.h"
 #include "tst_editor_helpers.h"
 
 class TstEditorStats : public QObject {

@@ -3,7 +3,7 @@
 #include <QProcess>
 
 #include "common/db/connection.h"
-#include "reader/marksstore.h"
+#include "reader/logic/marksstore.h"
 #include "support/fixture.h"
 
 namespace {

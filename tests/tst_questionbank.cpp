@@ -69,9 +69,28 @@ private slots:
         QTest::newRow("UTF-8 with its mark")
             << utf8("\xEF\xBB\xBFВопрос\nA. да\nB. нет\nANSWER: A\n")
             << QStringList{"L1 Вопрос | да | нет = A"};
-        QTest::newRow("answer in lower case and Cyrillic")
-            << utf8("Q1\nA. x\nB. y\nC. z\nANSWER: c\n\nQ2\nA. x\nB. y\nANSWER: В\n")
-            << QStringList{"L1 Q1 | x | y | z = C", "L7 Q2 | x | y = B"};
+        QTest::newRow("answer in lower case")
+            << utf8("Q1\nA. x\nB. y\nC. z\nANSWER: c\n") << QStringList{"L1 Q1 | x | y | z = C"};
+        // Russian banks letter their options А) Б) В) Г) Д): read by their
+        // order, and the answer by the option it names (В is the third).
+        QTest::newRow("Cyrillic labels")
+            << utf8("Вопрос\nА) один\nБ) два\nВ) три\nГ) четыре\nД) пять\nANSWER: В\n")
+            << QStringList{"L1 Вопрос | один | два | три | четыре | пять = C"};
+        QTest::newRow("Cyrillic labels in lower case, with dots")
+            << utf8("Вопрос\nа. один\nб. два\nANSWER: б\n")
+            << QStringList{"L1 Вопрос | один | два = B"};
+        QTest::newRow("Cyrillic labels, answer Latin A")
+            << utf8("Вопрос\nА) один\nБ) два\nANSWER: A\n")
+            << QStringList{"L1 Вопрос | один | два = A"};
+        QTest::newRow("Cyrillic labels, Latin answer B names no option")
+            << utf8("Вопрос\nА) один\nБ) два\nВ) три\nANSWER: B\n") << QStringList{"L5 invalid"};
+        QTest::newRow("Latin labels, Cyrillic answer В names no option")
+            << utf8("Q2\nA. x\nB. y\nC. z\nANSWER: В\n") << QStringList{"L5 invalid"};
+        QTest::newRow("Cyrillic and Latin labels mixed")
+            << utf8("Вопрос\nА) один\nБ) два\nC) три\nANSWER: А\n") << QStringList{"L4 invalid"};
+        QTest::newRow("six Cyrillic options")
+            << utf8("Вопрос\nА) 1\nБ) 2\nВ) 3\nГ) 4\nД) 5\nЕ) 6\nANSWER: А\n")
+            << QStringList{"L7 invalid"};
         QTest::newRow("question over two lines")
             << utf8("First line\nsecond line\nA. x\nB. y\nANSWER: A\n")
             << QStringList{"L1 First line\nsecond line | x | y = A"};
@@ -138,6 +157,32 @@ private slots:
         QTest::newRow("html marked text shows as text")
             << utf8("[html]<p>Is <b>this</b> bold?</p> {=yes ~no}\n")
             << QStringList{"L1 Is this bold? | yes | no = A"};
+        QTest::newRow("html entities, named and numeric")
+            << utf8(
+                   "[html]&laquo;Да&raquo; &#8212; &hellip; &#x2211; &notin; &amp;lt; {=&alpha; "
+                   "~&beta;&nbsp;}\n")
+            << QStringList{"L1 «Да» — … ∑ ∉ &lt; | α | β = A"};
+        QTest::newRow("html: scripts and styles are no text")
+            << utf8("[html]<style>.x</style>Q<script>x()</script> {=a ~b}\n")
+            << QStringList{"L1 Q | a | b = A"};
+        // Category lines and questions that follow each other without a
+        // blank line: each question on its own, none glued to the one before.
+        QTest::newRow("category right after a closing brace")
+            << utf8(
+                   "::Q1:: Один {=a ~b}\n$CATEGORY: $course$/Глава 2\n::Q2:: Два {=c ~d}\n"
+                   "::Q3:: Три {~e =f}\n")
+            << QStringList{"L1 [Q1] Один | a | b = A", "L3 [Q2] Два | c | d = A",
+                           "L4 [Q3] Три | e | f = B"};
+        QTest::newRow("no blank lines, comments between")
+            << utf8("Q1 {=a ~b}\n// the next one\nQ2\n{~c =d}\nQ3 continued\nover lines {=e ~f}\n")
+            << QStringList{"L1 Q1 | a | b = A", "L3 Q2 | c | d = B",
+                           "L5 Q3 continued\nover lines | e | f = A"};
+        QTest::newRow("missing word goes on after the answers")
+            << utf8("Grant is {~buried =entombed} in\nGrant's tomb.\n::Q2:: Next {=a ~b}\nEnd.\n")
+            << QStringList{"L1 Grant is _____ in\nGrant's tomb. | buried | entombed = B",
+                           "L3 [Q2] Next _____ End. | a | b = A"};
+        QTest::newRow("comment inside the answers")
+            << utf8("Q {\n=a\n// a note\n~b\n}\n") << QStringList{"L1 Q | a | b = A"};
         QTest::newRow("Windows-1251")
             << cp1251(QStringLiteral("::В1:: Производная константы равна {=нулю ~единице}\n"))
             << QStringList{"L1 [В1] Производная константы равна | нулю | единице = A"};
@@ -147,10 +192,14 @@ private slots:
         QTest::newRow("six options")
             << utf8("Q {=1 ~2 ~3 ~4 ~5 ~6}\n") << QStringList{"L1 invalid"};
         QTest::newRow("one option") << utf8("Q {=1 ~}\n") << QStringList{"L1 invalid"};
+        // A blank line ends a question even inside its braces: the next one
+        // is read on its own.
         QTest::newRow("unclosed block")
-            << utf8("Q1 {=a ~b\n\nQ2 {=c ~d}\n") << QStringList{"L1 invalid"};
+            << utf8("Q1 {=a ~b\n\nQ2 {=c ~d}\n") << QStringList{"L3 Q2 | c | d = A", "L1 invalid"};
         QTest::newRow("unclosed title") << utf8("::Q1 text {=a ~b}\n") << QStringList{"L1 invalid"};
         QTest::newRow("no question text") << utf8("{=a ~b}\n") << QStringList{"L1 invalid"};
+        QTest::newRow("two questions on one line are not merged")
+            << utf8("Q1 {=a ~b} Q2 {=c ~d}\n") << QStringList{"L1 invalid"};
 
         QTest::newRow("other kinds are skipped")
             << utf8(
@@ -167,6 +216,65 @@ private slots:
         QCOMPARE(bank.error, QString());
         QCOMPARE(bank.format, tb::BankFormat::Gift);
         QCOMPARE(summary(bank), expected);
+    }
+
+    // What the lists and the tool show of a question left out: its number in
+    // the bank, its title, its line and why.
+    void problemsNameTheQuestion_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("GIFT, by number and title")
+            << utf8("::Q1:: ok {=a ~b}\n\n::Плохой:: нет {~a ~b}\n")
+            << "вопрос 2 «Плохой», строка 3: нет верного ответа (варианта с «=»)";
+        QTest::newRow("GIFT, two questions on one line")
+            << utf8("Q0 {=a ~b}\n\nQ1 {=a ~b} Q2 {=c ~d}\n")
+            << "вопрос 2, строка 3: после блока ответов «{…}» идёт ещё один: похоже, два вопроса "
+               "слиты в один; разделите их пустой строкой";
+        QTest::newRow("Aiken, Latin answer to Cyrillic options")
+            << utf8("Вопрос\nА) один\nБ) два\nANSWER: B\n")
+            << "вопрос 1, строка 4: ответ «B» — латинская буква, а варианты помечены русскими "
+               "буквами (А–Д): укажите букву одного из вариантов";
+        QTest::newRow("Aiken, Cyrillic answer to Latin options")
+            << utf8("Q1\nA. x\nB. y\nC. z\nANSWER: c\n\nQ2\nA. x\nB. y\nANSWER: В\n")
+            << "вопрос 2, строка 10: ответ «В» — русская буква, а варианты помечены латинскими "
+               "буквами (A–E): укажите букву одного из вариантов";
+        QTest::newRow("Aiken, labels of both alphabets")
+            << utf8("Вопрос\nА) один\nБ) два\nC) три\nANSWER: А\n")
+            << "вопрос 1, строка 4: вариант «C» помечен латинской буквой, а варианты до него — "
+               "русскими";
+    }
+    void problemsNameTheQuestion() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const tb::QuestionBank bank = tb::parseQuestionBank(bytes);
+        QCOMPARE(bank.error, QString());
+        QCOMPARE(bank.problems.size(), 1);
+        QCOMPARE(bank.problems[0].describe(), expected);
+    }
+
+    // A bank of 52 questions as a learning system exports it: four
+    // categories, and twice a category line right after a question's closing
+    // brace with the next questions written without blank lines.
+    void exportedGiftBank() {
+        QByteArray bytes = "// 52 questions\n";
+        for (int i = 1; i <= 52; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            if (i % 13 == 1)
+                bytes += "$CATEGORY: $course$/Тема " + QByteArray::number(i / 13 + 1) + "\n";
+            bytes += "::В" + n + ":: Вопрос " + n + " {=да" + n + " ~нет}\n";
+            const bool glued = (i >= 13 && i < 18) || (i >= 39 && i < 44);
+            if (!glued)
+                bytes += "\n";
+        }
+        const tb::QuestionBank bank = tb::parseQuestionBank(bytes);
+        QVERIFY(bank.problems.isEmpty());
+        QCOMPARE(bank.questions.size(), 52);
+        for (int i = 0; i < 52; ++i) {
+            const tb::BankQuestion& q = bank.questions[i];
+            QCOMPARE(q.title, QStringLiteral("В%1").arg(i + 1));
+            QCOMPARE(q.text, QStringLiteral("Вопрос %1").arg(i + 1));
+            QCOMPARE(q.options, (QStringList{QStringLiteral("да%1").arg(i + 1), "нет"}));
+        }
     }
 
     void encodingIsNamed() {

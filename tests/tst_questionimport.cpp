@@ -245,6 +245,26 @@ private slots:
         QCOMPARE(rows(f.folder).size(), 7);
     }
 
+    // Replacing pages, the move of the last one fails (a folder stands where
+    // it goes): the rows go, and every page is as it was before the import,
+    // the replaced one with its old text.
+    void failedReplaceRestoresPages() {
+        Fixture f;
+        const QString old = f.folder.writePage("\\Данные\\3. Тесты\\2\\V1.2.3.htm", "старая");
+        f.folder.writePage("\\Данные\\3. Тесты\\2\\V1.2.5.htm\\inside.txt");
+        const QStringList before = files(f.folder);
+        tb::QuestionImporter importer(*f.c, f.target());
+        QString error;
+        QVERIFY(importer.plan(f.questions, &error));
+        QCOMPARE(importer.existingPages(), 2);
+        QCOMPARE(importer.run(true, nullptr, &error), tb::QuestionImporter::Result::Failed);
+        QVERIFY2(error.contains("V1.2.5.htm") && error.contains("Записанные вопросы удалены"),
+                 qPrintable(error));
+        QCOMPARE(rows(f.folder), f.before);
+        QVERIFY(read(old).contains("старая"));
+        QCOMPARE(files(f.folder), before);
+    }
+
     // Another program added a question to the test after the plan was made:
     // the numbers are stale, and nothing is written.
     void numbersTakenMeanwhile() {

@@ -12,9 +12,9 @@
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "reader/ImageBtn.h"
-#include "reader/framepaint.h"
-#include "reader/rightclickguard.h"
+#include "reader/widgets/ImageBtn.h"
+#include "reader/widgets/framepaint.h"
+#include "reader/widgets/rightclickguard.h"
 #include "support/fixture.h"
 #include "tst_reader_harness.h"
 

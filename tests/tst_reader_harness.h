@@ -26,9 +26,9 @@
 #include "common/db/connection.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "reader/Unit1.h"
-#include "reader/Unit2.h"
-#include "reader/Unit3.h"
+#include "reader/windows/aboutbox.h"
+#include "reader/windows/mainwindow.h"
+#include "reader/windows/signindialog.h"
 #include "support/fixture.h"
 
 namespace tbtest {

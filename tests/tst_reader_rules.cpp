@@ -1,8 +1,8 @@
 // The reader's sign-in and journal-password rules, on a real database and
-// without any window: the dialogs facade answers the prompts.
+// without any window: they return their outcome and the text for the user.
 
-#include <QApplication>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QtTest>
 
@@ -10,9 +10,8 @@
 
 #include "common/course/passwords.h"
 #include "common/db/dataset.h"
-#include "common/widgets/dialogs.h"
-#include "reader/journalpassword.h"
-#include "reader/signin.h"
+#include "reader/logic/journalpassword.h"
+#include "reader/logic/signin.h"
 #include "support/fixture.h"
 
 using Outcome = reader::SignInRules::Outcome;
@@ -224,8 +223,9 @@ private slots:
         QVERIFY(seed({"Иванов", "Петров"}));
         reader::SignInRules rules(*users);
         rules.names();
-        tb::Dialogs::Script script;  // any message would end the test
-        QCOMPARE(int(rules.signIn(name, typed)), outcome);
+        QString message;
+        QCOMPARE(int(rules.signIn(name, typed, &message)), outcome);
+        QCOMPARE(message, QString());
         QCOMPARE(users->fieldText("Name"), currentName);
         QCOMPARE(storedUsers(), stored);
         QVERIFY(!users->isEditing());
@@ -248,10 +248,9 @@ private slots:
         users->setReadOnly(true);  // the store is refused
         QVERIFY(users->open());
         reader::SignInRules rules(*users);
-        tb::Dialogs::Script script;
-        QCOMPARE(rules.signIn("Новый", "pw"), Outcome::Failed);
-        QCOMPARE(script.messages().size(), 1);
-        QVERIFY(!script.messages().first().isEmpty());
+        QString message;
+        QCOMPARE(rules.signIn("Новый", "pw", &message), Outcome::Failed);
+        QVERIFY(!message.isEmpty());
         QVERIFY(!users->isEditing());
         QCOMPARE(users->recordCount(), 1);
         QCOMPARE(storedUsers(), 1);
@@ -267,11 +266,9 @@ private slots:
         reader::SignInRules rules(*users);
         rules.names();
         QVERIFY(f->exec("DELETE FROM Users"));
-        tb::Dialogs::Script script;
-        QCOMPARE(rules.signIn("Иванов", ""), Outcome::Failed);
-        QCOMPARE(script.messages().size(), 1);
-        QVERIFY2(script.messages().first().contains("удалена другой программой"),
-                 qPrintable(script.messages().first()));
+        QString message;
+        QCOMPARE(rules.signIn("Иванов", "", &message), Outcome::Failed);
+        QVERIFY2(message.contains("удалена другой программой"), qPrintable(message));
         QVERIFY(!users->isEditing());
         QCOMPARE(storedUsers(), 0);
     }
@@ -301,13 +298,10 @@ private slots:
             QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)", {stored}));
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
-        tb::Dialogs::Script script;
-        script.answerPassword(entry);
-        QCOMPARE(reader::JournalPassword(adm).unlock(), opens);
-        QCOMPARE(script.pending(), 0);
-        QVERIFY(script.messages().isEmpty());
-        QCOMPARE(script.calls().front().caption, QString("Ввод пароля"));
-        QCOMPARE(script.calls().front().text, QString("Пароль на администрирование:"));
+        const reader::JournalVerdict verdict = reader::JournalPassword(adm).unlock(entry);
+        QCOMPARE(verdict.ok, opens);
+        // A wrong password says nothing.
+        QCOMPARE(verdict.message, QString());
         QVERIFY(!adm.isOpen());
     }
 
@@ -333,13 +327,9 @@ private slots:
             QVERIFY(f->exec("INSERT INTO Adm (admpass) VALUES (?1)", {tb::PasswordHash("alt")}));
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
-        {
-            tb::Dialogs::Script script;
-            script.answerPassword(entry);
-            reader::JournalPassword(adm).change();
-            QVERIFY(script.messages().isEmpty());
-            QCOMPARE(script.calls().front().text, QString("Новый пароль на администрирование:"));
-        }
+        const reader::JournalVerdict verdict = reader::JournalPassword(adm).change(entry);
+        QVERIFY(verdict.ok);
+        QCOMPARE(verdict.message, QString());
         QVERIFY(!adm.isOpen());
         QVERIFY(adm.open());
         QCOMPARE(adm.recordCount(), 1);
@@ -354,15 +344,14 @@ private slots:
         tb::Dataset adm(c.get());
         adm.setTable("Adm");
         adm.setReadOnly(true);
-        tb::Dialogs::Script script;
-        script.answerPassword("neu");
-        reader::JournalPassword(adm).change();
-        QCOMPARE(script.messages().size(), 1);
+        const reader::JournalVerdict verdict = reader::JournalPassword(adm).change("neu");
+        QVERIFY(!verdict.ok);
+        QVERIFY(!verdict.message.isEmpty());
         QVERIFY(!adm.isOpen());
         QVERIFY(adm.open());
         QVERIFY(tb::PasswordMatches("alt", adm.fieldText("admpass")));
     }
 };
 
-QTEST_MAIN(TstReaderRules)
+QTEST_GUILESS_MAIN(TstReaderRules)
 #include "tst_reader_rules.moc"

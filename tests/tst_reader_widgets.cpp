@@ -14,9 +14,9 @@
 #include <map>
 
 #include "common/widgets/pageviewer.h"
-#include "reader/ImageBtn.h"
-#include "reader/framepaint.h"
-#include "reader/rightclickguard.h"
+#include "reader/widgets/ImageBtn.h"
+#include "reader/widgets/framepaint.h"
+#include "reader/widgets/rightclickguard.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/db/dataset.h"
 #include "common/db/schema.h"
-#include "reader/marksstore.h"
+#include "reader/logic/marksstore.h"
 #include "support/fixture.h"
 
 namespace {

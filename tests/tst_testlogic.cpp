@@ -11,7 +11,7 @@
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/db/queries.h"
-#include "reader/testlogic.h"
+#include "reader/logic/testlogic.h"
 #include "support/fixture.h"
 
 using reader::FinalTestResult;

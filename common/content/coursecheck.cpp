@@ -240,10 +240,20 @@ struct Checker {
                         << r[4].toLongLong();
                 keys.insert(key);
             }
-            if (!QFileInfo(page).isFile())
+            if (!QFileInfo(page).isFile()) {
                 problem(QStringLiteral("нет страницы вопроса"));
-            else
+            } else {
                 pages.insert(page);
+                const QString shown = optionLetters(page);
+                if (!letter.isEmpty() && !shown.isEmpty() && !shown.contains(letter)) {
+                    QStringList listed;
+                    for (QChar l : shown)
+                        listed << QString(l);
+                    problem(QStringLiteral("правильный ответ %1, а на странице вопроса нет "
+                                           "варианта %1 (есть %2)")
+                                .arg(letter, listed.join(QStringLiteral(", "))));
+                }
+            }
             ++perChapter[r[1]];
             if (level >= 1 && level <= 3) {
                 QVector<int>& counts = perLevel[r[1]];
@@ -346,6 +356,30 @@ struct Checker {
                 pages.insert(clean(f.filePath()));
             }
         }
+    }
+
+    // The letters of the options a question page shows, in order ("ABC"):
+    // a letter A to E with ")" or "." at the start of a paragraph, a list
+    // item, a cell or a line, inside inline tags or not ("<p><b>A.</b> ...",
+    // the template's "<span class="letter">A)</span>"). Empty when the page
+    // shows none in such a form, and then nothing is said about it.
+    QString optionLetters(const QString& path) const {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        static const QRegularExpression label(
+            QStringLiteral("<(?:p|li|div|td|dd|br)\\b[^>]*>\\s*(?:<[a-z][^>]*>\\s*)*([A-E])\\s*"
+                           "(?:</[a-z]+>\\s*)*[).]"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString body = decodePage(f.readAll());
+        QString letters;
+        for (QRegularExpressionMatchIterator it = label.globalMatch(body); it.hasNext();) {
+            const QString l = it.next().captured(1).toUpper();
+            if (!letters.contains(l))
+                letters += l;
+        }
+        std::sort(letters.begin(), letters.end());
+        return letters;
     }
 
     static QString decodePage(const QByteArray& bytes) {

@@ -35,7 +35,8 @@ inline constexpr int kFinalTestPerLevel[3] = {4, 12, 4};
 // Checks the whole course: the database's chapters, topics, problems and
 // questions against the pages below the program folder. Finds missing
 // topic, problem and question pages; question pages no row stands for;
-// answers that are not one of A to E; duplicate and missing numbers;
+// answers that are not one of A to E, or that name an option the
+// question's page does not show; duplicate and missing numbers;
 // chapters without questions and levels without questions; chapters 1 and 3
 // short of the final test's quota; links, images and stylesheets of the
 // pages that point at missing files or outside the program folder; rows of a

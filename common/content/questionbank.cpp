@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <gumbo.h>
+
 #include <optional>
 
 #include "common/course/answers.h"
@@ -18,7 +20,14 @@ QString BankQuestion::rightLetter() const {
 }
 
 QString BankProblem::describe() const {
-    return QStringLiteral("строка %1: %2").arg(line).arg(message);
+    QString where;
+    if (number > 0)
+        where = QStringLiteral("вопрос %1").arg(number);
+    if (!title.isEmpty())
+        where += QStringLiteral(" «%1»").arg(title);
+    if (!where.isEmpty())
+        where += QStringLiteral(", ");
+    return where + QStringLiteral("строка %1: %2").arg(line).arg(message);
 }
 
 int QuestionBank::invalidCount() const {
@@ -144,7 +153,8 @@ QStringList splitLines(const QString& text) {
 }
 
 const QRegularExpression& aikenOption() {
-    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z])\\s?[.)]\\s*(.*)$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*([A-Za-z\\x{0410}-\\x{044F}])\\s?[.)]\\s*(.*)$"));
     return re;
 }
 
@@ -154,45 +164,123 @@ const QRegularExpression& aikenAnswer() {
     return re;
 }
 
-// A question ended by its answer line (line lineNo, given what follows
-// "ANSWER:"): into the bank with its right option, or its problem.
-void storeAikenQuestion(BankQuestion q, const QString& given, int lineNo, QuestionBank& bank) {
-    const QString letter = normalizeAnswerLetter(given);
-    if (q.options.size() < 2) {
-        bank.problems.push_back({q.line, BankProblem::Invalid,
-                                 QStringLiteral("у вопроса меньше двух вариантов ответа")});
-    } else if (letter.isEmpty()) {
-        bank.problems.push_back(
-            {lineNo, BankProblem::Invalid,
-             QStringLiteral("после «ANSWER:» должна стоять одна буква A–E, а стоит «%1»")
-                 .arg(given)});
-    } else if (letter.at(0).unicode() - u'A' >= q.options.size()) {
-        bank.problems.push_back(
-            {lineNo, BankProblem::Invalid,
-             QStringLiteral("правильный ответ %1, но такого варианта у вопроса нет").arg(letter)});
-    } else {
-        q.right = letter.at(0).unicode() - u'A';
-        bank.questions.push_back(q);
+// The alphabet a question's options are lettered in. "A" is the same first
+// letter in both, so the second option tells.
+enum class Labels { Unknown, Latin, Cyrillic };
+
+// A letter's place in its alphabet (А..Я has no gaps once Ё is left out, and
+// no list is lettered with Ё), or -1 for anything else.
+int letterIndex(QChar c, Labels* alphabet) {
+    const char16_t u = c.toUpper().unicode();
+    if (u >= u'A' && u <= u'Z') {
+        *alphabet = Labels::Latin;
+        return u - u'A';
     }
+    if (u >= u'А' && u <= u'Я') {
+        *alphabet = Labels::Cyrillic;
+        return u - u'А';
+    }
+    return -1;
 }
 
-// Why a line (its match as an option, letter its letter in capitals) is not
-// the next option of q; empty when it is.
-QString aikenOptionError(const QRegularExpressionMatch& option, QChar letter,
-                         const BankQuestion& q) {
-    const QChar next(char16_t(u'A' + q.options.size()));
+QChar labelLetter(Labels alphabet, int index) {
+    return QChar(char16_t((alphabet == Labels::Cyrillic ? u'А' : u'A') + index));
+}
+
+struct AikenQuestion {
+    BankQuestion q;
+    int number = 0;
+    Labels labels = Labels::Unknown;
+};
+
+// The option that the text after "ANSWER:" names: a letter of the alphabet
+// the options are lettered in. A letter of the other one is refused rather
+// than guessed at: "В" is the third Russian letter and looks like the Latin
+// second; only "A", first in both, means the same either way.
+int aikenAnswerIndex(const QString& given, const AikenQuestion& a, QString* why) {
+    Labels alphabet = Labels::Unknown;
+    const int index = given.size() == 1 ? letterIndex(given.at(0), &alphabet) : -1;
+    if (index < 0) {
+        *why = QStringLiteral("после «ANSWER:» должна стоять одна буква варианта, а стоит «%1»")
+                   .arg(given);
+        return -1;
+    }
+    if (index > 0 && a.labels != Labels::Unknown && alphabet != a.labels) {
+        *why = alphabet == Labels::Latin
+                   ? QStringLiteral(
+                         "ответ «%1» — латинская буква, а варианты помечены русскими "
+                         "буквами (А–Д): укажите букву одного из вариантов")
+                         .arg(given)
+                   : QStringLiteral(
+                         "ответ «%1» — русская буква, а варианты помечены латинскими "
+                         "буквами (A–E): укажите букву одного из вариантов")
+                         .arg(given);
+        return -1;
+    }
+    if (index >= a.q.options.size()) {
+        *why = QStringLiteral("правильный ответ %1, но такого варианта у вопроса нет")
+                   .arg(given.toUpper());
+        return -1;
+    }
+    return index;
+}
+
+// A question ended by its answer line (line lineNo, given what follows
+// "ANSWER:"): into the bank with its right option, or its problem.
+void storeAikenQuestion(AikenQuestion a, const QString& given, int lineNo, QuestionBank& bank) {
+    if (a.q.options.size() < 2) {
+        bank.problems.push_back({a.q.line, BankProblem::Invalid,
+                                 QStringLiteral("у вопроса меньше двух вариантов ответа"), a.number,
+                                 QString()});
+        return;
+    }
+    QString why;
+    const int index = aikenAnswerIndex(given, a, &why);
+    if (index < 0) {
+        bank.problems.push_back({lineNo, BankProblem::Invalid, why, a.number, QString()});
+        return;
+    }
+    a.q.right = index;
+    bank.questions.push_back(a.q);
+}
+
+// Why a line (its match as an option) is not the next option of a; empty
+// when it is, and then the question's alphabet is known once it can be.
+QString aikenOptionError(const QRegularExpressionMatch& option, AikenQuestion& a) {
+    const int count = a.q.options.size();
     if (!option.hasMatch())
-        return QStringLiteral("ожидался вариант ответа «%1.» или строка «ANSWER:»").arg(next);
-    const int index = letter.unicode() - u'A';
-    if (index >= 5 && index == q.options.size())
-        return QStringLiteral("больше пяти вариантов ответа (A–E)");
-    if (index != q.options.size())
+        return QStringLiteral("ожидался вариант ответа «%1.» или строка «ANSWER:»")
+            .arg(labelLetter(a.labels, count));
+    const QChar letter = option.captured(1).at(0).toUpper();
+    Labels alphabet = Labels::Unknown;
+    const int index = letterIndex(letter, &alphabet);
+    if (index > 0 && a.labels != Labels::Unknown && alphabet != a.labels)
+        return alphabet == Labels::Latin
+                   ? QStringLiteral(
+                         "вариант «%1» помечен латинской буквой, а варианты до него — "
+                         "русскими")
+                         .arg(letter)
+                   : QStringLiteral(
+                         "вариант «%1» помечен русской буквой, а варианты до него — "
+                         "латинскими")
+                         .arg(letter);
+    if (index >= 5 && index == count)
+        return alphabet == Labels::Cyrillic ? QStringLiteral("больше пяти вариантов ответа (А–Д)")
+                                            : QStringLiteral("больше пяти вариантов ответа (A–E)");
+    if (index != count)
         return QStringLiteral("вариант «%1» не на своём месте: ожидался «%2»")
             .arg(letter)
-            .arg(next);
+            .arg(labelLetter(index > 0 ? alphabet : a.labels, count));
     if (option.captured(2).trimmed().isEmpty())
         return QStringLiteral("пустой вариант ответа %1").arg(letter);
+    if (index > 0)
+        a.labels = alphabet;
     return QString();
+}
+
+bool isFirstLabel(const QRegularExpressionMatch& option) {
+    Labels alphabet = Labels::Unknown;
+    return option.hasMatch() && letterIndex(option.captured(1).at(0), &alphabet) == 0;
 }
 
 }  // namespace
@@ -204,20 +292,24 @@ QuestionBank parseAiken(const QString& text) {
 
     enum class State { Idle, Text, Options, Skip };
     State state = State::Idle;
-    BankQuestion q;
+    AikenQuestion a;
+    int number = 0;
     auto invalid = [&](int line, const QString& message) {
-        bank.problems.push_back({line, BankProblem::Invalid, message});
+        bank.problems.push_back({line, BankProblem::Invalid, message, a.number, QString()});
         state = State::Skip;
     };
     auto unfinished = [&](int line) {
         if (state == State::Text)
-            bank.problems.push_back({q.line, BankProblem::Invalid,
-                                     QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.»")});
+            bank.problems.push_back({a.q.line, BankProblem::Invalid,
+                                     QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.» "
+                                                    "(или «А)» … «Д)»)"),
+                                     a.number, QString()});
         else if (state == State::Options)
-            bank.problems.push_back({q.line, BankProblem::Invalid,
+            bank.problems.push_back({a.q.line, BankProblem::Invalid,
                                      QStringLiteral("после вариантов ответа нет строки «ANSWER: "
                                                     "буква» (вопрос кончается на строке %1)")
-                                         .arg(line)});
+                                         .arg(line),
+                                     a.number, QString()});
     };
 
     for (int i = 0; i < lines.size(); ++i) {
@@ -237,45 +329,46 @@ QuestionBank parseAiken(const QString& text) {
             continue;
         }
         if (state == State::Idle) {
-            q = BankQuestion();
-            q.line = lineNo;
+            a = AikenQuestion();
+            a.q.line = lineNo;
+            a.number = ++number;
             if (answer.hasMatch()) {
                 invalid(lineNo, QStringLiteral("строка «ANSWER:» без вопроса и вариантов"));
                 state = State::Idle;
                 continue;
             }
-            q.text = line.trimmed();
+            a.q.text = line.trimmed();
             state = State::Text;
             continue;
         }
         if (answer.hasMatch()) {
             if (state == State::Text) {
-                invalid(q.line, QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.»"));
+                invalid(a.q.line, QStringLiteral("у вопроса нет вариантов ответа «A.» … «E.» "
+                                                 "(или «А)» … «Д)»)"));
                 state = State::Idle;
                 continue;
             }
             state = State::Idle;
-            storeAikenQuestion(q, answer.captured(1).trimmed(), lineNo, bank);
+            storeAikenQuestion(a, answer.captured(1).trimmed(), lineNo, bank);
             continue;
         }
         const QRegularExpressionMatch option = aikenOption().match(line);
-        const QChar letter = option.hasMatch() ? option.captured(1).at(0).toUpper() : QChar();
         if (state == State::Text) {
-            if (letter == QLatin1Char('A')) {
+            if (isFirstLabel(option)) {
                 state = State::Options;
             } else {
                 // The question goes on over several lines.
-                q.text += QLatin1Char('\n') + line.trimmed();
+                a.q.text += QLatin1Char('\n') + line.trimmed();
                 continue;
             }
         }
         // Options.
-        const QString wrong = aikenOptionError(option, letter, q);
+        const QString wrong = aikenOptionError(option, a);
         if (!wrong.isEmpty()) {
             invalid(lineNo, wrong);
             continue;
         }
-        q.options << option.captured(2).trimmed();
+        a.q.options << option.captured(2).trimmed();
     }
     unfinished(lines.size());
     return bank;
@@ -334,21 +427,50 @@ QString unescapeGift(const QString& s) {
     return out;
 }
 
-// Text marked [html]: the tags are dropped, the common entities read, so that
-// it shows as the text it is (the page writes it escaped again).
+void appendPlainText(const GumboNode* node, QString& out) {
+    switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            out += QString::fromUtf8(node->v.text.text);
+            return;
+        case GUMBO_NODE_DOCUMENT:
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            break;
+        default:
+            return;
+    }
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    const GumboTag tag =
+        node->type == GUMBO_NODE_DOCUMENT ? GUMBO_TAG_UNKNOWN : node->v.element.tag;
+    if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE)
+        return;
+    if (tag == GUMBO_TAG_BR) {
+        out += QLatin1Char('\n');
+        return;
+    }
+    for (unsigned i = 0; i < children.length; ++i)
+        appendPlainText(static_cast<const GumboNode*>(children.data[i]), out);
+    if (tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI || tag == GUMBO_TAG_TR)
+        out += QLatin1Char('\n');
+}
+
+// Text marked [html] as the text it shows: read by an HTML5 parser, so that
+// every character reference (named, decimal, hexadecimal) is decoded as a
+// browser would, the tags are dropped, line breaks and paragraphs end lines,
+// and scripts and styles give no text. The page writes it escaped again.
 QString htmlToPlain(const QString& s) {
-    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-    QString t = s;
-    t.replace(
-        QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
-        QStringLiteral("\n"));
-    t.remove(tag);
-    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    return t;
+    const QByteArray utf8 = s.toUtf8();
+    GumboOutput* parsed =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    if (!parsed)
+        return s;
+    QString out;
+    appendPlainText(parsed->document, out);
+    gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+    return out;
 }
 
 // Blanks at the ends of every line and runs of blank lines go; the lines stay.
@@ -360,45 +482,77 @@ QString tidy(const QString& s) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The questions of a bank, each a run of lines. A blank line ends a
+// question wherever it stands: the format allows none inside one. Comment
+// lines ("//") are dropped wherever they stand; a "$CATEGORY:" line ends the
+// question before it and is dropped too. Banks that learning systems write
+// often have no blank line between questions, so a question whose answers
+// are closed also ends where the next one begins: at a "::title::" line, or
+// else at the plain lines that lead to the next opening brace. Plain lines
+// after the answers that lead to no other question are the end of its text
+// (the missing-word form: "... {=word} rest of the text").
 QVector<GiftBlock> giftBlocks(const QString& text) {
     QVector<GiftBlock> blocks;
     const QStringList lines = splitLines(text);
     GiftBlock current;
+    GiftBlock tail;  // plain lines after current's answers, not yet placed
     int depth = 0;
+    bool answered = false;  // current's answers are closed
+    auto add = [](GiftBlock& b, const QString& line, int lineNo) {
+        if (b.text.isEmpty())
+            b.line = lineNo;
+        else
+            b.text += QLatin1Char('\n');
+        b.text += line;
+    };
     auto flush = [&]() {
         if (!current.text.trimmed().isEmpty())
             blocks.push_back(current);
         current = GiftBlock();
+        depth = 0;
+        answered = false;
+    };
+    auto flushWithTail = [&]() {
+        if (!tail.text.isEmpty())
+            add(current, tail.text, tail.line);
+        tail = GiftBlock();
+        flush();
     };
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("//")))
-            continue;  // a comment
-        if (depth == 0 && trimmed.startsWith(QLatin1String("$CATEGORY"), Qt::CaseInsensitive))
             continue;
-        if (trimmed.isEmpty()) {
-            if (depth == 0)
-                flush();
-            else
-                current.text += QLatin1Char('\n');
+        if (trimmed.isEmpty() ||
+            trimmed.startsWith(QLatin1String("$CATEGORY"), Qt::CaseInsensitive)) {
+            flushWithTail();
             continue;
         }
-        if (current.text.isEmpty())
-            current.line = i + 1;
-        else
-            current.text += QLatin1Char('\n');
-        current.text += line;
+        if (answered && depth == 0) {
+            if (trimmed.startsWith(QLatin1String("::"))) {
+                flushWithTail();
+            } else if (findUnescaped(line, QLatin1Char('{')) >= 0) {
+                flush();
+                current = tail;
+                tail = GiftBlock();
+            } else {
+                add(tail, line, i + 1);
+                continue;
+            }
+        }
+        add(current, line, i + 1);
         for (int j = 0; j < line.size(); ++j) {
             if (isEscaped(line, j))
                 continue;
-            if (line.at(j) == QLatin1Char('{'))
+            if (line.at(j) == QLatin1Char('{')) {
                 ++depth;
-            else if (line.at(j) == QLatin1Char('}') && depth > 0)
-                --depth;
+            } else if (line.at(j) == QLatin1Char('}') && depth > 0) {
+                if (--depth == 0)
+                    answered = true;
+            }
         }
     }
-    flush();
+    flushWithTail();
     return blocks;
 }
 
@@ -456,6 +610,12 @@ GiftCheck giftParts(const QString& blockText, GiftParts* parts) {
         return invalid(QStringLiteral("блок ответов «{» не закрыт «}»"));
     const QString before = s.left(open).trimmed();
     const QString after = s.mid(close + 1).trimmed();
+    // A second answer block is another question run into this one: refused,
+    // so that neither shows the other's text.
+    if (findUnescaped(after, QLatin1Char('{')) >= 0)
+        return invalid(
+            QStringLiteral("после блока ответов «{…}» идёт ещё один: похоже, два вопроса слиты в "
+                           "один; разделите их пустой строкой"));
     QString questionText = before;
     if (!after.isEmpty())
         questionText = before.isEmpty() ? QStringLiteral("_____ ") + after
@@ -565,21 +725,22 @@ GiftCheck giftChoice(const QVector<GiftAnswer>& answers, BankQuestion* q) {
     return std::nullopt;
 }
 
-void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
+// Block number `number` of the bank (from 1) into the bank or its problems.
+void parseGiftBlock(const GiftBlock& block, int number, QuestionBank& bank) {
     BankQuestion q;
     q.line = block.line;
     GiftParts parts;
     QVector<GiftAnswer> answers;
     GiftCheck refusal = giftParts(block.text, &parts);
+    q.title = parts.title;
     if (!refusal) {
-        q.title = parts.title;
         q.text = parts.text;
         refusal = giftAnswers(parts.inside, parts.html, &answers);
     }
     if (!refusal)
         refusal = giftChoice(answers, &q);
     if (refusal)
-        bank.problems.push_back({block.line, refusal->kind, refusal->message});
+        bank.problems.push_back({block.line, refusal->kind, refusal->message, number, parts.title});
     else
         bank.questions.push_back(q);
 }
@@ -589,8 +750,9 @@ void parseGiftBlock(const GiftBlock& block, QuestionBank& bank) {
 QuestionBank parseGift(const QString& text) {
     QuestionBank bank;
     bank.format = BankFormat::Gift;
-    for (const GiftBlock& block : giftBlocks(text))
-        parseGiftBlock(block, bank);
+    const QVector<GiftBlock> blocks = giftBlocks(text);
+    for (int i = 0; i < blocks.size(); ++i)
+        parseGiftBlock(blocks[i], i + 1, bank);
     return bank;
 }
 
@@ -609,7 +771,7 @@ QuestionBank parseQuestionBank(const QByteArray& bytes, BankFormat format) {
             format = BankFormat::Aiken;
         else if (text.contains(QLatin1Char('{')))
             format = BankFormat::Gift;
-        else if (QRegularExpression(QStringLiteral("^\\s*A[.)]\\s"),
+        else if (QRegularExpression(QStringLiteral("^\\s*[A\\x{0410}][.)]\\s"),
                                     QRegularExpression::MultilineOption)
                      .match(text)
                      .hasMatch())

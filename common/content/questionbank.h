@@ -9,9 +9,11 @@ namespace tb {
 
 // A bank of multiple-choice questions in one of the plain formats that
 // learning systems exchange: Aiken (a question, options "A." to "E." or
-// "A)" to "E)", a line "ANSWER: X") and the multiple-choice questions of
-// GIFT ("::title::" optional, "{=right ~wrong ...}", "//" comments, the
-// escapes \~ \= \# \{ \} \:, "$CATEGORY" lines ignored).
+// "A)" to "E)", or lettered in Russian "А)" to "Д)", a line "ANSWER: X"
+// naming one of the option letters) and the multiple-choice questions of
+// GIFT ("::title::" optional, "{=right ~wrong ...}", "//" comment lines, the
+// escapes \~ \= \# \{ \} \:, "$CATEGORY" lines ignored, [html] text with
+// its tags dropped and its character references read).
 //
 // Options keep the order in which they are written and take the letters A to
 // E in that order. A question has two to five options and exactly one right
@@ -37,8 +39,10 @@ struct BankProblem {
     int line = 0;
     Kind kind = Invalid;
     QString message;
+    int number = 0;  // the question's place in the bank, from 1; 0: none
+    QString title;   // GIFT "::title::" when it could be read
 
-    // "строка 12: ..." as the lists and the tool show it.
+    // "вопрос 4 «Title», строка 12: ..." as the lists and the tool show it.
     QString describe() const;
 };
 

@@ -217,36 +217,75 @@ QuestionImporter::Result QuestionImporter::run(bool replaceExisting, const Progr
         if (!step())
             return Result::Cancelled;
     }
+    // Copies of the pages about to be replaced, aside, so that a failure
+    // further on can put every one of them back as it was.
+    const QString kept = staging.filePath(QStringLiteral("replaced"));
+    if (existingPages() > 0 && !QDir().mkpath(kept))
+        return failed(QStringLiteral("Не удалось создать папку «%1». Ничего не импортировано.")
+                          .arg(QDir::toNativeSeparators(kept)));
+    for (const PlannedQuestion& p : planned_) {
+        if (!p.exists || !QFileInfo(p.pagePath).isFile())
+            continue;
+        const QString name = QFileInfo(p.pagePath).fileName();
+        QFile old(p.pagePath);
+        if (!old.copy(kept + QLatin1Char('/') + name))
+            return failed(QStringLiteral("Не удалось сохранить копию заменяемой страницы «%1»: "
+                                         "%2. Ничего не импортировано.")
+                              .arg(QDir::toNativeSeparators(p.pagePath), old.errorString()));
+    }
     if (!rows.commit())
         return failed(rows.error());
 
-    // The rows are in: move the pages in. A move that fails takes back what
-    // was moved and the rows, so that no row is left without its page.
-    QStringList moved;
+    // The rows are in: move the pages in, each by a rename that replaces a
+    // page whole. A move that fails takes back the new pages, the replaced
+    // ones and the rows, so that the course is as it was.
+    QStringList added, replaced;
     for (const PlannedQuestion& p : planned_) {
         const QString name = QFileInfo(p.pagePath).fileName();
         std::error_code ec;
         std::filesystem::rename(fsPath(staging.filePath(name)), fsPath(p.pagePath), ec);
         if (ec) {
-            for (const QString& m : moved)
-                QFile::remove(m);
-            QString undo;
-            Transaction back(c_);
-            bool ok = back.isActive();
-            for (qint64 id : ids)
-                ok = ok && c_.exec(QStringLiteral("DELETE FROM Test WHERE id = ?"), {id});
-            if (ok && back.commit())
-                undo = QStringLiteral("Записанные вопросы удалены.");
-            if (undo.isEmpty())
-                undo = QStringLiteral("Удалить записанные вопросы не удалось: %1").arg(c_.error());
+            const QString why = QString::fromLocal8Bit(ec.message().c_str());
             return failed(QStringLiteral("Не удалось поместить страницу «%1» на место: %2. %3")
-                              .arg(QDir::toNativeSeparators(p.pagePath),
-                                   QString::fromLocal8Bit(ec.message().c_str()), undo));
+                              .arg(QDir::toNativeSeparators(p.pagePath), why,
+                                   undoMoves(added, replaced, kept, ids, &staging)));
         }
-        if (!p.exists)
-            moved << p.pagePath;
+        (p.exists ? replaced : added) << p.pagePath;
     }
     return Result::Imported;
+}
+
+QString QuestionImporter::undoMoves(const QStringList& added, const QStringList& replaced,
+                                    const QString& kept, const QVector<qint64>& ids,
+                                    QTemporaryDir* staging) {
+    for (const QString& page : added)
+        QFile::remove(page);
+    QStringList lost;
+    for (const QString& page : replaced) {
+        std::error_code ec;
+        std::filesystem::rename(fsPath(kept + QLatin1Char('/') + QFileInfo(page).fileName()),
+                                fsPath(page), ec);
+        if (ec)
+            lost << QDir::toNativeSeparators(page);
+    }
+    QString undo;
+    Transaction back(c_);
+    bool ok = back.isActive();
+    for (qint64 id : ids)
+        ok = ok && c_.exec(QStringLiteral("DELETE FROM Test WHERE id = ?"), {id});
+    if (ok && back.commit())
+        undo = QStringLiteral("Записанные вопросы удалены.");
+    else
+        undo = QStringLiteral("Удалить записанные вопросы не удалось: %1").arg(c_.error());
+    if (!lost.isEmpty()) {
+        // The copies are all that is left of those pages: they stay.
+        staging->setAutoRemove(false);
+        undo += QStringLiteral(
+                    " Прежние страницы не удалось вернуть на место (%1); их копии "
+                    "лежат в «%2».")
+                    .arg(lost.join(QStringLiteral(", ")), QDir::toNativeSeparators(kept));
+    }
+    return undo;
 }
 
 }  // namespace tb

@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
 
 #include "common/content/questionbank.h"
+
+class QTemporaryDir;
 
 namespace tb {
 
@@ -39,7 +42,8 @@ struct PlannedQuestion {
 // page from the one template. All or nothing: the rows go in one
 // transaction, the pages are written into a folder aside and moved in only
 // once the rows are committed; a failure or a cancel leaves neither rows
-// nor pages. An existing page is replaced only when run() is told so.
+// nor pages, and every page it would have replaced as it was. An existing
+// page is replaced only when run() is told so.
 class QuestionImporter {
 public:
     QuestionImporter(Connection& c, ImportTarget target);
@@ -63,6 +67,11 @@ public:
 
 private:
     bool fail(const QString& message, QString* error) const;
+    // Takes back a failed move: removes the added pages, puts the replaced
+    // ones back from their copies in kept, deletes the rows. What was done,
+    // for the message.
+    QString undoMoves(const QStringList& added, const QStringList& replaced, const QString& kept,
+                      const QVector<qint64>& ids, QTemporaryDir* staging);
     Connection& c_;
     ImportTarget target_;
     QString folder_;  // the chapter's question folder

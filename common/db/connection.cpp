@@ -1,8 +1,8 @@
 #include "common/db/connection.h"
 
-#include "common/db/dataset.h"
 #include "common/db/engine.h"
 #include "common/db/schema.h"
+#include "common/db/tables.h"
 
 #include <vector>
 
@@ -199,13 +199,54 @@ RowValues Statement::row() const {
 
 // ---------------------------------------------------------------- Connection
 
+namespace {
+
+// What checkTextbookFields() found: nothing (ok), the first table and field
+// that are missing, or the engine's text when a column list cannot be read.
+struct FieldCheck {
+    QString table;
+    QString field;
+    QString error;
+    bool ok() const { return table.isEmpty() && error.isEmpty(); }
+};
+
+// Checks, from each table's column list, that every textbook table holds
+// every field the programs use, names matched in any letter case as the data
+// layer matches them.
+FieldCheck checkTextbookFields(Connection& connection) {
+    // A table without one of these fields would make the programs read
+    // empty text where a value belongs: a question draw without ids cannot
+    // tell questions apart, a journal without a stored password opens on an
+    // empty entry.
+    FieldCheck result;
+    for (const QString& table : textbookTables()) {
+        QStringList names;
+        QVector<bool> isInteger;
+        if (!connection.tableColumns(table, &names, &isInteger)) {
+            result.table = table;
+            result.error = connection.error();
+            return result;
+        }
+        for (const QString& field : textbookFields(table)) {
+            if (!names.contains(field, Qt::CaseInsensitive)) {
+                result.table = table;
+                result.field = field;
+                return result;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 Connection::Connection(QObject* parent)
     : QObject(parent), statements_(std::make_shared<StatementCache>()) {}
 
 Connection::~Connection() {
     // Datasets may outlive us in their parent's destruction order; cut them off.
     const auto datasets = datasets_;
-    for (Dataset* ds : datasets)
+    for (ConnectionClient* ds : datasets)
         ds->connectionDestroyed();
     dropStatements();
     db_.reset();
@@ -335,8 +376,8 @@ bool Connection::close() {
     if (!isOpen())
         return true;
     const auto datasets = datasets_;
-    for (Dataset* ds : datasets)
-        ds->close();
+    for (ConnectionClient* ds : datasets)
+        ds->connectionClosing();
     // Closing ends an open transaction without storing it; the views are
     // closed, so there is nothing to undo in memory.
     depth_ = 0;
@@ -588,12 +629,12 @@ void Transaction::rollback() {
         conn_.rollback();
 }
 
-void Connection::attach(Dataset* ds) {
+void Connection::attach(ConnectionClient* ds) {
     if (!datasets_.contains(ds))
         datasets_.push_back(ds);
 }
 
-void Connection::detach(Dataset* ds) {
+void Connection::detach(ConnectionClient* ds) {
     datasets_.removeAll(ds);
 }
 

@@ -20,8 +20,20 @@ class Engine;
 class StatementImpl;
 }  // namespace engine
 
-class Dataset;
 class StatementCache;
+
+// What a connection asks of each view on it: to close when the connection
+// closes, and to let go of it when it is destroyed first. The views
+// (Dataset) implement it, so that the connection needs to know nothing
+// more of them.
+class ConnectionClient {
+public:
+    virtual void connectionClosing() = 0;
+    virtual void connectionDestroyed() = 0;
+
+protected:
+    ~ConnectionClient() = default;
+};
 
 // One row of a result as plain values: qint64 for whole numbers, QString for
 // text, an invalid QVariant for a missing value.
@@ -194,8 +206,8 @@ public:
     bool tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger);
 
     // Called by datasets so that closing the connection closes them too.
-    void attach(Dataset* ds);
-    void detach(Dataset* ds);
+    void attach(ConnectionClient* client);
+    void detach(ConnectionClient* client);
 
     // Milliseconds a statement waits for another process's lock.
     static constexpr int kBusyTimeoutMs = 10000;
@@ -228,7 +240,7 @@ private:
     std::shared_ptr<StatementCache> statements_;
     std::unique_ptr<EarlyOpen> early_;
     QString error_;
-    QVector<Dataset*> datasets_;
+    QVector<ConnectionClient*> datasets_;
     int busyTimeoutMs_ = kBusyTimeoutMs;
     friend class Transaction;
     int depth_ = 0;

@@ -57,6 +57,10 @@ Dataset::~Dataset() {
         conn_->detach(this);
 }
 
+void Dataset::connectionClosing() {
+    close();
+}
+
 void Dataset::connectionDestroyed() {
     close();
     conn_ = nullptr;

@@ -20,7 +20,7 @@ namespace tb {
 // Field names match in any letter case. Reading any field of a view without a
 // current row, or a missing value, gives empty text. A begun row stands in
 // the row list at its place but is not counted by recordCount().
-class Dataset : public QObject {
+class Dataset : public QObject, public ConnectionClient {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -150,9 +150,10 @@ signals:
     void followFailed(const QString& error);
 
 private:
-    friend class Connection;
+    // The connection closes: so does the view.
+    void connectionClosing() override;
     // The connection is going away before us: forget it.
-    void connectionDestroyed();
+    void connectionDestroyed() override;
     struct Row {
         qint64 key = 0;
         RowValues values;

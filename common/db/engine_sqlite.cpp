@@ -8,7 +8,7 @@
 #include "common/db/cipherkey.h"
 #include "common/db/connection.h"
 #include "common/db/engine.h"
-#include "common/db/schema.h"
+#include "common/db/tables.h"
 
 namespace tb::engine {
 

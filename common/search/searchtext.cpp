@@ -149,40 +149,15 @@ QString declaredCharset(const QByteArray& bytes) {
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
-// Windows-1251 for a Qt built without the ICU codecs; letters 0xC0..0xFF
-// are А..я in order, the upper half below them is this table.
-QString decodeWindows1251(const QByteArray& bytes) {
-    static const ushort high[64] = {
-        0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-        0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-        0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-        0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-        0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-    QString out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            out += QChar(b);
-        else if (b >= 0xC0)
-            out += QChar(ushort(0x0410 + (b - 0xC0)));
-        else
-            out += QChar(high[b - 0x80]);
-    }
-    return out;
-}
-
 QString decodeAs(const QString& charset, const QByteArray& bytes, bool* known) {
     *known = true;
     if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8"))
         return QString::fromUtf8(bytes);
+    // Qt's converter knows every charset ICU does, Windows-1251 and its
+    // aliases among them.
     QStringDecoder decoder(charset.toLatin1().constData());
     if (decoder.isValid())
         return decoder.decode(bytes);
-    if (charset == QLatin1String("windows-1251") || charset == QLatin1String("cp1251") ||
-        charset == QLatin1String("x-cp1251"))
-        return decodeWindows1251(bytes);
     *known = false;
     return QString();
 }
@@ -208,7 +183,8 @@ QString decodePage(const QByteArray& bytes) {
     if (!utf8.hasError())
         return text;
     bool known = false;
-    return decodeAs(QStringLiteral("windows-1251"), bytes, &known);
+    const QString cp1251 = decodeAs(QStringLiteral("windows-1251"), bytes, &known);
+    return known ? cp1251 : text;
 }
 
 namespace {

@@ -1,0 +1,44 @@
+#include "editor/logic/passwordchange.h"
+
+#include "common/course/adminpassword.h"
+#include "common/course/textutil.h"
+#include "common/db/dataset.h"
+
+namespace editor {
+
+QString PasswordChange::mismatchMessage() {
+    return QStringLiteral("Введённые пароли не совпадают! Повторите ввод.");
+}
+
+QString PasswordChange::changedMessage() {
+    return QStringLiteral("Новый пароль успешно установлен.");
+}
+
+PasswordChangeOutcome PasswordChange::apply(tb::Dataset& adm, const QString& first,
+                                            const QString& second) {
+    using Step = PasswordChangeOutcome::Step;
+    const QString entry = tb::trimControl(first);
+    if (entry != tb::trimControl(second))
+        return {Step::AskAgain, mismatchMessage()};
+    if (entry.isEmpty())
+        return {Step::Nothing, QString()};
+
+    // A file without the field is no textbook database: nothing is stored.
+    QString error;
+    const bool stored = adm.open() && adm.hasField(QStringLiteral("admpass")) &&
+                        tb::storeAdminPassword(adm, entry, &error);
+    if (error.isEmpty())
+        error = adm.error();
+    adm.cancel();
+    adm.close();
+    if (!stored) {
+        // Never report a change that did not reach the file.
+        return {Step::Failed,
+                error.isEmpty()
+                    ? QStringLiteral("Не удалось сохранить новый пароль.")
+                    : QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error)};
+    }
+    return {Step::Stored, changedMessage()};
+}
+
+}  // namespace editor

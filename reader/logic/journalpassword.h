@@ -1,0 +1,41 @@
+#pragma once
+
+// The journal's administration password without a window: whether an entry
+// opens the journal, and storing a new one, over the view on Adm. The window
+// asks for the entry and shows the message these return.
+
+#include <QString>
+
+namespace tb {
+class Dataset;
+}
+
+namespace reader {
+
+// What a password step decided, and the text for the user when there is
+// something to say (empty otherwise).
+struct JournalVerdict {
+    bool ok = false;
+    QString message;
+};
+
+class JournalPassword {
+public:
+    // adm: the view on Adm, open only while one of these runs.
+    explicit JournalPassword(tb::Dataset& adm);
+
+    // Whether the entry (trimmed here; Cancel gives empty text) opens the
+    // journal. A wrong entry says nothing; a table that cannot be opened
+    // says the engine's text, a password that cannot be checked the
+    // password library's.
+    JournalVerdict unlock(const QString& entry);
+    // Stores the stored form of a new password; an entry empty after
+    // trimming changes nothing and is no failure. A failed store says the
+    // data layer's text.
+    JournalVerdict change(const QString& entry);
+
+private:
+    tb::Dataset& adm_;
+};
+
+}  // namespace reader
