@@ -15,7 +15,7 @@
 #include "common/content/pagesource.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
-#include "editor/pagewindow.h"
+#include "editor/windows/pagewindow.h"
 #include "support/widgets.h"
 
 namespace {

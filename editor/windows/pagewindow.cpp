@@ -1,4 +1,4 @@
-#include "editor/pagewindow.h"
+#include "editor/windows/pagewindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
