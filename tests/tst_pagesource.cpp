@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "common/content/pagesource.h"
+#include "common/search/searchtext.h"
 
 namespace {
 
@@ -100,6 +101,27 @@ private slots:
         // The stored page needs no script to show its formulas.
         QVERIFY(!page.html.contains("<script", Qt::CaseInsensitive));
         QVERIFY(page.html.contains("<link rel=\"stylesheet\" href=\"../katex/katex.min.css\">"));
+    }
+
+    // The search reads a typeset formula as its TeX source, once: not
+    // KaTeX's MathML symbols nor its drawn copy.
+    void searchReadsFormulasAsTeX_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("inline") << "Число $e = \\lim_{n\\to\\infty}(1+\\frac1n)^n$ так."
+                                << "Число e = \\lim_{n\\to\\infty}(1+\\frac1n)^n так.";
+        QTest::newRow("display with Cyrillic") << "Пусть\n\n$$x^2 \\text{ при } x<0$$\n\nи всё."
+                                               << "Пусть\nx^2 \\text{ при } x<0\nи всё.";
+        QTest::newRow("TeX error") << "Ошибка $\\frac{1}{$ тут."
+                                   << "Ошибка $\\frac{1}{$ тут.";
+        QTest::newRow("in a table") << "| a | b |\n|---|---|\n| $\\alpha$ | 2 |"
+                                    << "a b\n\\alpha 2";
+    }
+    void searchReadsFormulasAsTeX() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, body);
+        const tb::PageText text = tb::extractPageText(render(markdown).html);
+        QCOMPARE(text.body.simplified(), body.simplified());
     }
 
     // An error names the line of the source it stands on, also when the
