@@ -64,14 +64,31 @@ QString previewHtml(editor::PageWindow* w) {
     return html;
 }
 
-// Waits for the preview made after the last key to be loaded.
-bool waitForPreview(editor::PageWindow* w, QSignalSpy& updated) {
-    auto* viewer = tbtest::child<tb::PageViewer>(w, "wbPreview");
-    QSignalSpy loaded(viewer, &tb::PageViewer::navigateComplete);
-    if (updated.isEmpty() && !updated.wait(5000))
-        return false;
-    return loaded.wait(20000);
-}
+// Watches the preview from before the typing: done once a page given
+// after the typing is shown.
+class PreviewWatch {
+public:
+    explicit PreviewWatch(editor::PageWindow* w) {
+        QObject::connect(w, &editor::PageWindow::previewUpdated, &guard_, [this] {
+            ++updates_;
+            shown_ = false;
+        });
+        QObject::connect(w, &editor::PageWindow::previewShown, &guard_,
+                         [this] { shown_ = updates_ > 0; });
+    }
+    int updates() const { return updates_; }
+    bool wait() {
+        QDeadlineTimer deadline(20000);
+        while (!shown_ && !deadline.hasExpired())
+            QTest::qWait(5);
+        return shown_;
+    }
+
+private:
+    QObject guard_;
+    int updates_ = 0;
+    bool shown_ = false;
+};
 
 }  // namespace
 
@@ -114,18 +131,26 @@ private slots:
         QVERIFY(status->text().contains("Ещё не сохранена"));
         QVERIFY(!QFile::exists(page));
 
-        QSignalSpy updated(w, &editor::PageWindow::previewUpdated);
+        PreviewWatch preview(w);
         text->setFocus();
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         type(text, "# Касательная\n\nУгол: $\\tg\\alpha = f'(x_0)$, где ");
         // Typing makes no preview of its own: one comes after the pause.
-        QCOMPARE(updated.count(), 0);
-        QVERIFY(waitForPreview(w, updated));
-        QCOMPARE(updated.count(), 1);
+        QCOMPARE(preview.updates(), 0);
+        QVERIFY(preview.wait());
+        QCOMPARE(preview.updates(), 1);
         auto* viewer = tbtest::child<tb::PageViewer>(w, "wbPreview");
         QCOMPARE(viewer->documentTitle(), QString("Касательная"));
         const QString shown = previewHtml(w);
         QVERIFY2(shown.contains("class=\"katex\""), qPrintable(shown.left(500)));
+        // More text under the same heading: the page shown takes the new
+        // body in place.
+        PreviewWatch more(w);
+        type(text, "$\\beta^3$");
+        QVERIFY(more.wait());
+        QVERIFY(previewHtml(w).contains(
+            "<annotation encoding=\"application/x-tex\">\\beta^3</annotation>"));
+        QCOMPARE(viewer->documentTitle(), QString("Касательная"));
 
         QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(QFile::exists(page));
@@ -161,10 +186,10 @@ private slots:
         auto* w = open(path);
         QVERIFY(w);
         auto* text = tbtest::child<QPlainTextEdit>(w, "edSource");
-        QSignalSpy updated(w, &editor::PageWindow::previewUpdated);
+        PreviewWatch preview(w);
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         type(text, "# Ошибка\n\nформула $\\frac{1}{$ здесь");
-        QVERIFY(waitForPreview(w, updated));
+        QVERIFY(preview.wait());
         const QString status = tbtest::child<QLabel>(w, "lblStatus")->text();
         QVERIFY2(status.contains("Ошибок в формулах: 1. строка 3: Ошибка в формуле"),
                  qPrintable(status));

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -17,6 +19,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "common/content/pagesource.h"
@@ -120,6 +124,13 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     previewTimer->setSingleShot(true);
     previewTimer->setInterval(kPreviewDelayMs);
     connect(previewTimer, &QTimer::timeout, this, &PageWindow::UpdatePreview);
+    // A load cut short by a newer page (the teacher typed on) shows nothing.
+    connect(wbPreview->view(), &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            return;
+        previewLoaded_ = true;
+        emit previewShown();
+    });
 
     connect(btnSave, &QPushButton::clicked, this, &PageWindow::btnSaveClick);
     connect(btnUndo, &QPushButton::clicked, edSource, &QPlainTextEdit::undo);
@@ -224,10 +235,30 @@ void PageWindow::UpdatePreview() {
         QString error;
         katexLaid_ = tb::layKatexFiles(tb::pageDataFolder(pagePath_), &error);
     }
-    // Given as text with the page's own address as its base: its pictures and
-    // style sheets load from its folder, through the viewer's guard.
-    wbPreview->view()->setHtml(pageHtml(),
-                               QUrl::fromLocalFile(QFileInfo(pagePath_).absoluteFilePath()));
+    const QString html = pageHtml();
+    QWebEngineView* view = wbPreview->view();
+    // A page made from Markdown keeps its head (title, style sheets) while the
+    // text changes: only its body is put into the page already shown. The
+    // style sheets and fonts stay loaded and the place scrolled to stays.
+    const int bodyStart = html.indexOf(QLatin1String("<body>"));
+    const int bodyEnd = html.lastIndexOf(QLatin1String("</body>"));
+    const QString head = bodyStart < 0 ? QString() : html.left(bodyStart);
+    if (markdown_ && previewLoaded_ && bodyStart >= 0 && bodyEnd > bodyStart &&
+        head == shownHead_) {
+        const QString body = html.mid(bodyStart + 6, bodyEnd - bodyStart - 6);
+        const QString args =
+            QString::fromUtf8(QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact));
+        view->page()->runJavaScript(
+            QStringLiteral("(function (a) { document.body.innerHTML = a[0]; })(%1);").arg(args),
+            QWebEngineScript::ApplicationWorld, [this](const QVariant&) { emit previewShown(); });
+    } else {
+        shownHead_ = head;
+        previewLoaded_ = false;
+        // Given as text with the page's own address as its base: its
+        // pictures and style sheets load from its folder, through the
+        // viewer's guard.
+        view->setHtml(html, QUrl::fromLocalFile(QFileInfo(pagePath_).absoluteFilePath()));
+    }
     emit previewUpdated();
 }
 

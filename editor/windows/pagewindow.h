@@ -44,13 +44,15 @@ public:
     const QString& pagePath() const { return pagePath_; }
     bool isMarkdown() const { return markdown_; }
     // The pause after the last key before the preview is made again.
-    static constexpr int kPreviewDelayMs = 250;
+    static constexpr int kPreviewDelayMs = 60;
 
 signals:
     // The page was written to its file.
     void pageSaved(const QString& pagePath);
     // The preview was given a new page (before the viewer has loaded it).
     void previewUpdated();
+    // The viewer shows the page last given.
+    void previewShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +79,9 @@ private:
     bool katexLaid_ = false;
     // What the status says while no formula has an error.
     QString baseStatus_;
+    // The head of the page the preview shows, and whether it has loaded.
+    QString shownHead_;
+    bool previewLoaded_ = false;
 
     QPlainTextEdit* edSource;
     tb::PageViewer* wbPreview;
