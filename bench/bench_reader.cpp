@@ -44,6 +44,7 @@
 #include "common/db/schema.h"
 #include "common/db/settings.h"
 #include "common/widgets/dbgrid.h"
+#include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
 #include "reader/logic/testlogic.h"
@@ -227,7 +228,7 @@ struct Reader {
     explicit Reader(int students) {
         const QString folder = folderFor(students);
         form = std::make_unique<TForm1>(folder);
-        dialog = std::make_unique<TForm2>(*form, folder);
+        dialog = std::make_unique<TForm2>(form->signInData(), folder);
         if (dialog->failed())
             qFatal("preparation failed");
         form->setSignInDialog(dialog.get());
@@ -238,10 +239,23 @@ struct Reader {
     }
 };
 
+// The window's control or view of that objectName, as its tests find them.
+template <class T>
+T* named(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromUtf8(name));
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
+tb::Dataset* users(TForm1& form) {
+    return named<tb::Dataset>(form, "tblUsers");
+}
+
 // The name of the last student stored: the far end of every walk.
 QString lastName(TForm1& form) {
-    form.tblUsers->last();
-    return form.tblUsers->fieldText("Name");
+    users(form)->last();
+    return users(form)->fieldText("Name");
 }
 
 void BM_Argon2idCheck(benchmark::State& state) {
@@ -276,12 +290,12 @@ void BM_SignIn(benchmark::State& state) {
     double signIns = 0, checks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.form->tblUsers->first();
+        users(*r.form)->first();
         checks += wallMs([&] { ok = tb::PasswordMatches(kPassword, stored) && ok; });
         state.ResumeTiming();
         signIns += wallMs([&] {
             ok = ok && r.form->UserExists(typed) &&
-                 tb::PasswordMatches(kPassword, r.form->tblUsers->fieldText("Pass"));
+                 tb::PasswordMatches(kPassword, users(*r.form)->fieldText("Pass"));
         });
     }
     if (!ok)
@@ -355,16 +369,16 @@ void BM_SignInPreparation(benchmark::State& state) {
                 state.SkipWithError("select");
         });
         baseline.close();
-        r.form->tblUsers->close();
-        r.form->tblResults->close();
-        r.form->ADOConnection1->close();
+        users(*r.form)->close();
+        named<tb::Dataset>(*r.form, "tblResults")->close();
+        named<tb::Connection>(*r.form, "ADOConnection1")->close();
         state.ResumeTiming();
         preparations += wallMs([&] {
             if (!r.dialog->FormCreate())
                 state.SkipWithError("preparation failed");
         });
     }
-    if (r.dialog->cbxUser->count() != n)
+    if (named<QComboBox>(*r.dialog, "cbxUser")->count() != n)
         state.SkipWithError("the list does not hold every name");
     state.counters["per_baseline"] = baselines > 0 ? preparations / baselines : 0;
     state.SetComplexityN(n);
@@ -395,18 +409,27 @@ void BM_JournalMove(benchmark::State& state) {
     Reader r(n);
     TForm1& f = *r.form;
     f.show();
-    // The journal as btnKeyClick opens it, its grids on the views.
-    f.createJournal();
-    f.pAdmin->show();
-    f.pAdmin->raise();
+    // The journal, its grids on the views; the course has no administration
+    // password, so the prompt's empty answer opens it.
+    {
+        tb::Dialogs::Script script;
+        script.answerPassword(QString());
+        f.btnKeyClick();
+    }
+    if (!named<QFrame>(f, "pAdmin")->isVisible()) {
+        state.SkipWithError("the journal did not open");
+        return;
+    }
     QApplication::processEvents();
+    tb::Dataset* results = named<tb::Dataset>(f, "tblResults");
     int target = n / 2;
     for (auto _ : state) {
         target = target % n + 1;
-        f.tblUsers->setRecNo(target);
-        benchmark::DoNotOptimize(f.tblResults->recordCount());
+        users(f)->setRecNo(target);
+        benchmark::DoNotOptimize(results->recordCount());
     }
-    if (f.tblResults->recordCount() != 3 || f.dbgAdmin1->currentIndex().row() != target - 1)
+    if (results->recordCount() != 3 ||
+        named<tb::DbGrid>(f, "dbgAdmin1")->currentIndex().row() != target - 1)
         state.SkipWithError("marks or grid did not follow");
     QApplication::processEvents();
     state.SetComplexityN(n);
@@ -415,10 +438,10 @@ void BM_JournalMove(benchmark::State& state) {
 void BM_FinalTest(benchmark::State& state) {
     Reader r(1000);
     TForm1& f = *r.form;
-    f.tblGlava->open();
+    named<tb::Dataset>(f, "tblGlava")->open();
     for (auto _ : state)
         f.btnAllTestClick();
-    if (f.QuestionIds().size() != 40)
+    if (f.testState().QuestionIds.size() != 40)
         state.SkipWithError("the final test does not hold 40 questions");
     QApplication::processEvents();
 }
@@ -427,20 +450,24 @@ void BM_ChapterTest(benchmark::State& state) {
     const int size = int(state.range(0));
     Reader r(1000);
     TForm1& f = *r.form;
-    f.tblGlava->open();
+    tb::Dataset* chapters = named<tb::Dataset>(f, "tblGlava");
+    chapters->open();
+    // The test section, whose Open button starts the chapter test.
+    f.btnTestsClick();
     const ChapterPool* pool = nullptr;
     for (const ChapterPool& p : kChapterPools)
         if (p.size == size)
             pool = &p;
-    if (!pool || !f.tblGlava->locate("Nomer", {"9"}) ||
-        !f.tblQuery->locate("Uroven;Variant",
-                            {QString::number(pool->level), QString::number(pool->variant)})) {
+    if (!pool || !chapters->locate("Nomer", {"9"}) ||
+        !named<tb::Dataset>(f, "tblQuery")
+             ->locate("Uroven;Variant",
+                      {QString::number(pool->level), QString::number(pool->variant)})) {
         state.SkipWithError("no such test");
         return;
     }
     for (auto _ : state)
-        f.StartChapterTest();
-    if (f.QuestionIds().size() != size)
+        f.btnGoClick();
+    if (f.testState().QuestionIds.size() != size)
         state.SkipWithError("the test does not hold its pool");
     QApplication::processEvents();
     state.SetComplexityN(size);

@@ -19,11 +19,11 @@ int main(int argc, char* argv[]) {
         return 2;
     ReaderProgram program;
     program.onMainWindow = [](TForm1& form) {
-        form.execDialog = [](QDialog& dialog) {
+        form.setDialogRunner([](QDialog& dialog) {
             dialog.show();
             QApplication::processEvents();
             return int(QDialog::Rejected);
-        };
+        });
     };
     const ReaderProgram::Outcome outcome = program.Start(QString::fromLocal8Bit(argv[1]));
     QApplication::processEvents();

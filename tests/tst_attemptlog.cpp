@@ -49,6 +49,39 @@ qint64 count(tb::Connection& c, const QString& sql) {
     return st.next() ? st.value(0).toLongLong() : -1;
 }
 
+// Rows of a query, their values joined with "|" (NULL as nothing).
+QStringList rowsOf(tb::Connection& c, const QString& sql, qint64 key) {
+    QStringList out;
+    tb::Statement st = c.prepare(sql);
+    st.bind(1, key);
+    while (st.next()) {
+        QStringList values;
+        for (int i = 0; i < st.columnCount(); ++i)
+            values << st.value(i).toString();
+        out << values.join('|');
+    }
+    if (!st.error().isEmpty())
+        out << st.error();
+    return out;
+}
+
+// A student's stored attempts, newest first.
+QStringList attemptRows(tb::Connection& c, qint64 student) {
+    return rowsOf(c,
+                  "SELECT \"id\", \"Taken\", \"Kind\", \"NomerGlavy\", \"Uroven\", "
+                  "\"Variant\", \"RightCount\", \"Total\", \"Percent\", \"Passed\", \"Mark\" "
+                  "FROM \"Attempts\" WHERE \"id_name\" = ? ORDER BY \"Taken\" DESC, \"id\" DESC",
+                  student);
+}
+
+// An attempt's stored answers, in the order of the test: "id|given|right".
+QStringList answerRows(tb::Connection& c, qint64 attempt) {
+    return rowsOf(c,
+                  "SELECT \"id_test\", \"Given\", \"Otvet\" FROM \"AttemptAnswers\" "
+                  "WHERE \"id_attempt\" = ? ORDER BY \"Pos\"",
+                  attempt);
+}
+
 tb::Attempt chapterAttempt(qint64 student, const QString& time) {
     tb::Attempt a;
     a.studentId = student;
@@ -71,7 +104,9 @@ tb::Attempt chapterAttempt(qint64 student, const QString& time) {
 class TstAttemptLog : public QObject {
     Q_OBJECT
 private slots:
-    void oldDatabaseIsUpgradedOnce() {
+    // A file of the builds before the log opens as it is; the log is added
+    // when asked for, once, and leaves the seven tables and their rows alone.
+    void oldDatabaseIsUpgradedWhenAsked() {
         QTemporaryDir dir;
         const QString path = dir.filePath("old.mdb");
         QVERIFY(makeOldDatabase(path, "vyrel"));
@@ -80,6 +115,9 @@ private slots:
         c.setDatabase(path, "vyrel");
         QVERIFY2(c.open(), qPrintable(c.error()));
         QString error;
+        QCOMPARE(tb::schemaVersion(c, &error), 0);
+        QVERIFY(!tb::hasAttemptLog(c));
+        QVERIFY2(tb::upgradeSchema(c, &error), qPrintable(error));
         QCOMPARE(tb::schemaVersion(c, &error), tb::kSchemaVersion);
         for (const QString& t : tb::attemptLogTables())
             QVERIFY2(!columnsOf(c, t).isEmpty(), qPrintable(t));
@@ -97,14 +135,17 @@ private slots:
         QVERIFY(c.commit());
         c.close();
 
-        // A second open finds the file up to date: the log keeps its rows and
+        // Asked again, the file is up to date: the log keeps its rows and
         // there is one version row.
         QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY2(tb::upgradeSchema(c, &error), qPrintable(error));
         QCOMPARE(count(c, "SELECT COUNT(*) FROM \"Attempts\""), 1);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM \"SchemaVersion\""), 1);
     }
 
-    void upgradeThatCannotBeWrittenRefusesTheFile() {
+    // An old file that cannot be written opens all the same (opening writes
+    // nothing); adding the log says why it cannot.
+    void upgradeThatCannotBeWrittenSaysWhy() {
         QTemporaryDir dir;
         const QString path = dir.filePath("old.mdb");
         QVERIFY(makeOldDatabase(path, "vyrel"));
@@ -113,9 +154,36 @@ private slots:
             QSKIP("running with rights that ignore file permissions");
         tb::Connection c;
         c.setDatabase(path, "vyrel");
-        QVERIFY(!c.open());
-        QVERIFY2(c.error().contains("Не удалось обновить базу данных"), qPrintable(c.error()));
-        QVERIFY(!c.isOpen());
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QString error;
+        QVERIFY(!tb::upgradeSchema(c, &error));
+        QVERIFY2(error.contains("Не удалось обновить базу данных"), qPrintable(error));
+        QVERIFY(!tb::hasAttemptLog(c));
+    }
+
+    // Without the log the writers store nothing and harm nothing: the marks
+    // written in the same transaction are stored, and no table appears.
+    void writersWithoutTheLog() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.mdb");
+        QVERIFY(makeOldDatabase(path, "vyrel"));
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QString error;
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        QVERIFY(c.begin());
+        QVERIFY(c.exec("UPDATE Results SET Tur2 = 4 WHERE id_name = 7"));
+        QVERIFY2(tb::storeAttempt(c, a, &error), qPrintable(error));
+        QCOMPARE(a.id, 0);
+        QVERIFY(c.commit());
+        QCOMPARE(count(c, "SELECT Tur2 FROM Results WHERE id_name = 7"), 4);
+        tb::Attempt final = chapterAttempt(7, "2026-03-01T11:00:00");
+        final.kind = tb::AttemptKind::Final;
+        QVERIFY2(tb::recordAttempt(c, final, &error), qPrintable(error));
+        QVERIFY(!c.inTransaction());
+        QVERIFY(!tb::hasAttemptLog(c));
+        QCOMPARE(tb::schemaVersion(c, &error), 0);
     }
 
     void newDatabaseIsAtTheCurrentVersion() {
@@ -155,28 +223,23 @@ private slots:
         QCOMPARE(final.id, 2);
         QCOMPARE(other.id, 3);
 
-        QVector<tb::Attempt> got;
-        QVERIFY2(tb::studentAttempts(*c, 7, &got, &error), qPrintable(error));
-        QCOMPARE(got.size(), 2);
-        QCOMPARE(got[0].id, final.id);
-        QCOMPARE(got[0].kind, tb::AttemptKind::Final);
-        QVERIFY(!got[0].chapter && !got[0].level && !got[0].variant);
-        QVERIFY(!got[0].passed && !got[0].mark);
-        QCOMPARE(got[0].taken, final.taken);
-        QCOMPARE(tb::attemptTestText(got[0]), QString("Итоговый тест"));
-        QCOMPARE(got[1].id, older.id);
-        QCOMPARE(got[1].right, 2);
-        QCOMPARE(got[1].total, 3);
-        QCOMPARE(got[1].percent, 67);
-        QCOMPARE(got[1].passed, std::optional<bool>(false));
-        QCOMPARE(tb::attemptTestText(got[1]), QString("Глава 2, уровень 1, вариант 3"));
+        // The student's own, newest first; the final test has no chapter,
+        // level, variant, verdict or mark.
+        QCOMPARE(attemptRows(*c, 7),
+                 (QStringList{"2|2026-03-02 09:30:15|final||||1|2|50||",
+                              "1|2026-03-01 10:00:00|chapter|2|1|3|2|3|67|0|"}));
+        // The test as the results panel names it, by the query it reads.
+        {
+            tb::Statement st = c->prepare(tb::studentHistoryQuery());
+            st.bind(1, 7);
+            QStringList tests;
+            while (st.next())
+                tests << st.value(1).toString();
+            QCOMPARE(tests, QStringList({"Итоговый тест", "Глава 2, уровень 1, вариант 3"}));
+        }
 
-        QVector<tb::AttemptAnswer> answers;
-        QVERIFY(tb::attemptAnswers(*c, older.id, &answers, &error));
-        QCOMPARE(answers.size(), 3);
-        QCOMPARE(answers[1].questionId, 12);
-        QCOMPARE(answers[1].given, QString());  // unanswered: stored as none
-        QCOMPARE(answers[1].right, QString("C"));
+        // Unanswered is stored as none.
+        QCOMPARE(answerRows(*c, older.id), (QStringList{"11|A|A", "12||C", "13|B|B"}));
         QCOMPARE(count(*c,
                        "SELECT COUNT(*) FROM \"AttemptAnswers\" WHERE \"Given\" IS NULL AND "
                        "\"id_attempt\" = 1"),
@@ -220,14 +283,13 @@ private slots:
             a.answers.push_back(
                 {1000 + i, i % 3 == 0 ? QString() : QString("g%1").arg(i), QString("r%1").arg(i)});
         QVERIFY2(tb::recordAttempt(*c, a, &error), qPrintable(error));
-        QVector<tb::AttemptAnswer> answers;
-        QVERIFY2(tb::attemptAnswers(*c, a.id, &answers, &error), qPrintable(error));
-        QCOMPARE(answers.size(), answerCount);
-        for (int i = 0; i < answerCount; ++i) {
-            QCOMPARE(answers[i].questionId, qint64(1000 + i));
-            QCOMPARE(answers[i].given, i % 3 == 0 ? QString() : QString("g%1").arg(i));
-            QCOMPARE(answers[i].right, QString("r%1").arg(i));
-        }
+        QStringList expected;
+        for (int i = 0; i < answerCount; ++i)
+            expected << QString("%1|%2|r%3")
+                            .arg(1000 + i)
+                            .arg(i % 3 == 0 ? QString() : QString("g%1").arg(i))
+                            .arg(i);
+        QCOMPARE(answerRows(*c, a.id), expected);
         QCOMPARE(count(*c, "SELECT COUNT(*) FROM \"AttemptAnswers\" WHERE \"Pos\" BETWEEN 1 AND " +
                                QString::number(answerCount)),
                  qint64(answerCount));

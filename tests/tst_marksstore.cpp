@@ -136,6 +136,43 @@ private slots:
     // The row the view showed was deleted by another program: the mark still
     // goes into a row of the student's, made again, and the current row that
     // is gone takes no Itog.
+    // The overall mark of a row from the marks it holds, as grading works
+    // it out: the last level that holds a value wins (3, then 4, then 5);
+    // a row without any keeps its Itog.
+    void itogFromTheMarksHeld_data() {
+        QTest::addColumn<QString>("marks");  // Tur1, Tur2, Tur3, Itog as SQL values
+        QTest::addColumn<QString>("itog");
+        QTest::newRow("Tur3 then Tur1 passed") << "3, NULL, 5, NULL"
+                                               << "5";
+        QTest::newRow("only Tur2") << "NULL, 4, NULL, NULL"
+                                   << "4";
+        QTest::newRow("only Tur1") << "3, NULL, NULL, NULL"
+                                   << "3";
+        QTest::newRow("Tur1 and Tur2") << "3, 4, NULL, NULL"
+                                       << "4";
+        QTest::newRow("all three") << "3, 4, 5, NULL"
+                                   << "5";
+        QTest::newRow("zero holds a value") << "0, NULL, NULL, NULL"
+                                            << "3";
+        QTest::newRow("a lower level under Tur3 keeps 5") << "3, NULL, 5, 5"
+                                                          << "5";
+        QTest::newRow("none: Itog left as it was") << "NULL, NULL, NULL, 2"
+                                                   << "2";
+    }
+    void itogFromTheMarksHeld() {
+        QFETCH(QString, marks);
+        QFETCH(QString, itog);
+        QVERIFY(f->exec(QStringLiteral("INSERT INTO Results (id_name, NomerGlavy, Tur1, Tur2, "
+                                       "Tur3, Itog) VALUES (7, 2, %1)")
+                            .arg(marks)));
+        reader::MarksStore store(*c);
+        QString error;
+        QVERIFY2(store.updateItog(keyOf(*c, 2), &error), qPrintable(error));
+        const QStringList rows = marksOf(*c);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].section('|', 4), itog);
+    }
+
     void vanishedRowIsMadeAgain() {
         QVERIFY(
             f->exec("INSERT INTO Results (id_name, NomerGlavy, Tur2, Itog) VALUES (7, 2, 4, 4)"));

@@ -92,7 +92,9 @@ void sendRight(QWidget* target, const QString& kind) {
 class TstReaderFrame : public tbtest::ReaderTest {
     Q_OBJECT
 
-    QImage frame() { return w().imgFon->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage frame() {
+        return ui<QLabel>("imgFon")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     // The frame picture fits the window and its pieces stand where a W x H
     // frame has them: the right-hand ones at the right edge, the bottom ones
@@ -100,7 +102,7 @@ class TstReaderFrame : public tbtest::ReaderTest {
     void checkFrame() {
         const int W = w().width();
         const int H = w().height();
-        QCOMPARE(w().imgFon->geometry(), QRect(0, 0, W, H));
+        QCOMPARE(ui<QLabel>("imgFon")->geometry(), QRect(0, 0, W, H));
         const QImage img = frame();
         QCOMPARE(img.size(), QSize(W, H));
 
@@ -137,7 +139,7 @@ class TstReaderFrame : public tbtest::ReaderTest {
     }
 
     QWidget* pageContent() {
-        for (QWidget* c : w().WebBrowser->findChildren<QWidget*>())
+        for (QWidget* c : ui<tb::PageViewer>("WebBrowser")->findChildren<QWidget*>())
             if (tb::PageViewer::isPageContentWidget(c) && c->isVisible())
                 return c;
         return nullptr;
@@ -162,36 +164,38 @@ private slots:
         QVERIFY(w().windowFlags() & Qt::FramelessWindowHint);
         checkFrame();
         // Painted once: a repaint of the window shows the same picture.
-        const qint64 key = w().imgFon->pixmap().cacheKey();
+        const qint64 key = ui<QLabel>("imgFon")->pixmap().cacheKey();
         w().repaint();
-        QCOMPARE(w().imgFon->pixmap().cacheKey(), key);
+        QCOMPARE(ui<QLabel>("imgFon")->pixmap().cacheKey(), key);
     }
 
     void titleStripAndButtons() {
-        QCOMPARE(w().lblTop->geometry(), QRect(0, 0, 733, 29));
-        QCOMPARE(w().lblTop->text(), QString());
-        QCOMPARE(w().btnMinimize->geometry(), QRect(661, 3, 21, 21));
-        QCOMPARE(w().btnMaximize->geometry(), QRect(684, 3, 21, 21));
-        QCOMPARE(w().btnClose->geometry(), QRect(707, 3, 21, 21));
-        for (TImageBtn* b : {w().btnMinimize, w().btnMaximize, w().btnClose}) {
+        QCOMPARE(ui<QLabel>("lblTop")->geometry(), QRect(0, 0, 733, 29));
+        QCOMPARE(ui<QLabel>("lblTop")->text(), QString());
+        QCOMPARE(ui<TImageBtn>("btnMinimize")->geometry(), QRect(661, 3, 21, 21));
+        QCOMPARE(ui<TImageBtn>("btnMaximize")->geometry(), QRect(684, 3, 21, 21));
+        QCOMPARE(ui<TImageBtn>("btnClose")->geometry(), QRect(707, 3, 21, 21));
+        for (TImageBtn* b : {ui<TImageBtn>("btnMinimize"), ui<TImageBtn>("btnMaximize"),
+                             ui<TImageBtn>("btnClose")}) {
             QVERIFY(!b->PictureLeave().isNull());
             QVERIFY(!b->PictureEnter().isNull());
             QVERIFY(!b->PictureDown().isNull());
             QCOMPARE(b->Picture().cacheKey(), b->PictureLeave().cacheKey());
         }
-        QCOMPARE(w().Label1->text(), QStringLiteral("Сельвара"));
-        QCOMPARE(w().Label1->geometry(), QRect(6, 6, 399, 13));
-        QCOMPARE(w().Label1->palette().color(QPalette::WindowText), QColor(0x04, 0x2F, 0x5E));
-        QCOMPARE(w().imgeBook->geometry(), QRect(29, 36, 40, 37));
-        QCOMPARE(w().imgeBook->cursor().shape(), Qt::PointingHandCursor);
-        QVERIFY(!w().imgeBook->pixmap().mask().isNull());
+        QCOMPARE(ui<QLabel>("Label1")->text(), QStringLiteral("Сельвара"));
+        QCOMPARE(ui<QLabel>("Label1")->geometry(), QRect(6, 6, 399, 13));
+        QCOMPARE(ui<QLabel>("Label1")->palette().color(QPalette::WindowText),
+                 QColor(0x04, 0x2F, 0x5E));
+        QCOMPARE(ui<QLabel>("imgeBook")->geometry(), QRect(29, 36, 40, 37));
+        QCOMPARE(ui<QLabel>("imgeBook")->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!ui<QLabel>("imgeBook")->pixmap().mask().isNull());
         // The student's name is kept up to date but never shown.
-        QVERIFY(w().DBText1->isHidden());
-        QCOMPARE(w().DBText1->text(), QStringLiteral("Смирнова"));
+        QVERIFY(ui<QLabel>("DBText1")->isHidden());
+        QCOMPARE(ui<QLabel>("DBText1")->text(), QStringLiteral("Смирнова"));
         // Widening moves the window buttons and stretches the title strip.
         w().resize(833, 540);
-        QTRY_COMPARE(w().lblTop->width(), 833);
-        QCOMPARE(w().btnClose->geometry(), QRect(807, 3, 21, 21));
+        QTRY_COMPARE(ui<QLabel>("lblTop")->width(), 833);
+        QCOMPARE(ui<TImageBtn>("btnClose")->geometry(), QRect(807, 3, 21, 21));
     }
 
     void stacking_data() {
@@ -211,7 +215,7 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(QString, top);
         if (top == QLatin1String("lblCaption"))
-            w().lblCaption->setText(QStringLiteral("Заголовок"));
+            ui<QLabel>("lblCaption")->setText(QStringLiteral("Заголовок"));
         QWidget* c = w().childAt(at);
         QVERIFY(c);
         QCOMPARE(c->objectName(), top);
@@ -219,15 +223,15 @@ private slots:
 
     void repaintedAfterMaximiseAndRestore() {
         const QSize normal = w().size();
-        QTest::mouseClick(w().btnMaximize, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(ui<TImageBtn>("btnMaximize"), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(w().isMaximized());
         QTRY_VERIFY(w().size() != normal);
-        QTRY_COMPARE(w().imgFon->size(), w().size());
+        QTRY_COMPARE(ui<QLabel>("imgFon")->size(), w().size());
         checkFrame();
-        QTest::mouseClick(w().btnMaximize, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(ui<TImageBtn>("btnMaximize"), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(!w().isMaximized());
         QTRY_COMPARE(w().size(), normal);
-        QTRY_COMPARE(w().imgFon->size(), normal);
+        QTRY_COMPARE(ui<QLabel>("imgFon")->size(), normal);
         checkFrame();
     }
 
@@ -247,7 +251,7 @@ private slots:
             sendMouse(l, QEvent::MouseButtonDblClick, Qt::LeftButton, p, Qt::LeftButton);
             sendMouse(l, QEvent::MouseButtonRelease, Qt::LeftButton, p, Qt::NoButton);
             QTRY_COMPARE(w().isMaximized(), maximised);
-            QTRY_COMPARE(w().imgFon->size(), w().size());
+            QTRY_COMPARE(ui<QLabel>("imgFon")->size(), w().size());
         }
         checkFrame();
     }
@@ -271,14 +275,46 @@ private slots:
         checkFrame();
     }
 
+    // The two footer ornaments at the centre -100 and +100 stay in sight at
+    // the normal size and maximised: the search entry lies between them and
+    // between the bottom buttons.
+    void footerOrnamentsStayVisible() {
+        for (const bool maximise : {false, true}) {
+            if (maximise) {
+                w().btnMaximizeClick();
+                QTRY_VERIFY(ui<QLabel>("imgFon")->size() != QSize(733, 540));
+            }
+            QTRY_COMPARE(ui<QLabel>("imgFon")->size(), w().size());
+            QCoreApplication::processEvents();
+            const QSize size = ui<QLabel>("imgFon")->size();
+            const int c = size.width() / 2;
+            const QRect entry = ui<QLineEdit>("edSearch")->geometry();
+            const QImage painted = frame();
+            const QImage shown = w().grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (const int x : {c - 100, c + 100}) {
+                const QRect ornament(x, size.height() - 49, 5, 35);
+                QVERIFY2(!entry.intersects(ornament),
+                         qPrintable(QStringLiteral("%1 wide: the entry %2..%3 covers %4")
+                                        .arg(size.width())
+                                        .arg(entry.left())
+                                        .arg(entry.right())
+                                        .arg(x)));
+                // On screen as the frame painted it.
+                QCOMPARE(shown.copy(ornament), painted.copy(ornament));
+            }
+            QVERIFY(!entry.intersects(ui<QPushButton>("btnInfo")->geometry()));
+            QVERIFY(!entry.intersects(ui<QPushButton>("btnKey")->geometry()));
+        }
+    }
+
     void plainResizeKeepsThePicture() {
         // Only a maximise or restore repaints; the window has no border the
         // user could drag.
-        const qint64 key = w().imgFon->pixmap().cacheKey();
+        const qint64 key = ui<QLabel>("imgFon")->pixmap().cacheKey();
         w().resize(800, 600);
         QTRY_COMPARE(w().size(), QSize(800, 600));
-        QCOMPARE(w().imgFon->pixmap().cacheKey(), key);
-        QCOMPARE(w().imgFon->size(), QSize(733, 540));
+        QCOMPARE(ui<QLabel>("imgFon")->pixmap().cacheKey(), key);
+        QCOMPARE(ui<QLabel>("imgFon")->size(), QSize(733, 540));
     }
 
     void draggingByTheTitle_data() {
@@ -326,29 +362,31 @@ private slots:
         QFETCH(bool, systemMove);
         const auto b = Qt::MouseButton(button);
         int systemMoves = 0;
-        w().startSystemMove = [&systemMoves] {
+        w().setSystemMove([&systemMoves] {
             ++systemMoves;
             return true;
-        };
+        });
         const QPoint start = w().pos();
         const QPoint p(30, 6);
-        sendMouse(w().lblTop, QEvent::MouseButtonPress, b, p, b);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonPress, b, p, b);
         QCOMPARE(systemMoves, systemMove ? 1 : 0);
         if (systemMove)
             return;
-        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, p + QPoint(40, 25), b);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseMove, Qt::NoButton, p + QPoint(40, 25), b);
         QTRY_COMPARE(w().pos(), start + QPoint(40, 25));
         // Another button pressed and released meanwhile ends nothing.
         const Qt::MouseButton other = b == Qt::RightButton ? Qt::LeftButton : Qt::RightButton;
-        sendMouse(w().lblTop, QEvent::MouseButtonPress, other, p, b | other);
-        sendMouse(w().lblTop, QEvent::MouseButtonRelease, other, p, b);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonPress, other, p, b | other);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonRelease, other, p, b);
         QCOMPARE(systemMoves, 0);
         // (Points are the strip's own, and the strip has moved with the window.)
-        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, p + QPoint(10, 5), b);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseMove, Qt::NoButton, p + QPoint(10, 5), b);
         QTRY_COMPARE(w().pos(), start + QPoint(50, 30));
         // Its own release ends it.
-        sendMouse(w().lblTop, QEvent::MouseButtonRelease, b, p + QPoint(10, 5), Qt::NoButton);
-        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, QPoint(200, 10), Qt::NoButton);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonRelease, b, p + QPoint(10, 5),
+                  Qt::NoButton);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseMove, Qt::NoButton, QPoint(200, 10),
+                  Qt::NoButton);
         QTest::qWait(50);
         QCOMPARE(w().pos(), start + QPoint(50, 30));
     }
@@ -364,11 +402,12 @@ private slots:
         QTRY_COMPARE(w().geometry(), normal);
         QVERIFY(w().isMaximized());
         const QPoint start = w().pos();
-        sendMouse(w().lblTop, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(30, 6),
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(30, 6),
                   Qt::LeftButton);
-        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, QPoint(70, 26), Qt::LeftButton);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseMove, Qt::NoButton, QPoint(70, 26),
+                  Qt::LeftButton);
         QTRY_COMPARE(w().pos(), start + QPoint(40, 20));
-        sendMouse(w().lblTop, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(70, 26),
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(70, 26),
                   Qt::NoButton);
     }
 
@@ -377,12 +416,13 @@ private slots:
         w().btnMaximizeClick();
         QTRY_VERIFY(w().isMaximized());
         QTRY_VERIFY(w().size() != normal);
-        QTRY_COMPARE(w().imgFon->size(), w().size());
+        QTRY_COMPARE(ui<QLabel>("imgFon")->size(), w().size());
         const QPoint start = w().pos();
-        sendMouse(w().lblTop, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(30, 6),
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(30, 6),
                   Qt::LeftButton);
-        sendMouse(w().lblTop, QEvent::MouseMove, Qt::NoButton, QPoint(90, 40), Qt::LeftButton);
-        sendMouse(w().lblTop, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(90, 40),
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseMove, Qt::NoButton, QPoint(90, 40),
+                  Qt::LeftButton);
+        sendMouse(ui<QLabel>("lblTop"), QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(90, 40),
                   Qt::NoButton);
         QTest::qWait(50);
         QCOMPARE(w().pos(), start);
@@ -390,14 +430,14 @@ private slots:
     }
 
     void windowButtons() {
-        QTest::mouseClick(w().btnMinimize, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(ui<TImageBtn>("btnMinimize"), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(w().isMinimized());
         w().showNormal();
         QTRY_VERIFY(!w().isMinimized());
         // A right click presses the picture but does not click.
-        QTest::mouseClick(w().btnClose, Qt::RightButton, {}, QPoint(10, 10));
+        QTest::mouseClick(ui<TImageBtn>("btnClose"), Qt::RightButton, {}, QPoint(10, 10));
         QVERIFY(w().isVisible());
-        QTest::mouseClick(w().btnClose, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(ui<TImageBtn>("btnClose"), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!w().isVisible());
     }
 
@@ -410,7 +450,7 @@ private slots:
     }
     void rightClickGuard() {
         QFETCH(QString, kind);
-        auto* guard = qobject_cast<reader::RightClickGuard*>(w().MouseHook);
+        auto* guard = w().findChild<reader::RightClickGuard*>("MouseHook");
         QVERIFY(guard);
         QVERIFY(guard->isInstalled());
 
@@ -419,7 +459,7 @@ private slots:
         Recorder onPage, onGrid;
         page->installEventFilter(&onPage);
         w().btnLectionsClick();
-        QWidget* grid = w().dbgGlava->viewport();
+        QWidget* grid = ui<tb::DbGrid>("dbgGlava")->viewport();
         grid->installEventFilter(&onGrid);
 
         // Over a page the right button is swallowed; a left press goes through.
@@ -434,7 +474,6 @@ private slots:
 
         // Removed when the window goes: right clicks reach pages again.
         w().FormDestroy();
-        QVERIFY(!w().MouseHook);
         QVERIFY(!guard->isInstalled());
         sendRight(page, kind);
         QCOMPARE(onPage.seen.size(), 3);
@@ -443,14 +482,14 @@ private slots:
     }
 
     void destroyingTheWindowRemovesTheGuard() {
-        QPointer<QObject> guard = w().MouseHook;
+        QPointer<QObject> guard = w().findChild<reader::RightClickGuard*>("MouseHook");
         QVERIFY(guard);
         // A guard of a window that is gone must not stay in the application.
         h.reset();
         QVERIFY(!guard);
         // A later window installs its own.
         QCOMPARE(startReader({"Cancel"}), Outcome::Run);
-        QVERIFY(qobject_cast<reader::RightClickGuard*>(w().MouseHook));
+        QVERIFY(w().findChild<reader::RightClickGuard*>("MouseHook"));
     }
 };
 

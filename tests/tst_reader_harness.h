@@ -24,12 +24,14 @@
 #include <vector>
 
 #include "common/db/connection.h"
+#include "common/db/dataset.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "reader/windows/aboutbox.h"
 #include "reader/windows/mainwindow.h"
 #include "reader/windows/signindialog.h"
 #include "support/fixture.h"
+#include "support/widgets.h"
 
 namespace tbtest {
 
@@ -95,7 +97,7 @@ public:
 
     ReaderProgram::Outcome start(const QString& folder) {
         program.onMainWindow = [this](TForm1& form) {
-            form.execDialog = [this, &form](QDialog& d) { return answer(form, d); };
+            form.setDialogRunner([this, &form](QDialog& d) { return answer(form, d); });
         };
         return program.Start(folder);
     }
@@ -106,8 +108,9 @@ public:
 private:
     int answer(TForm1& form, QDialog& d) {
         if (auto* f2 = qobject_cast<TForm2*>(&d)) {
-            showings.push_back(
-                {f2->lblNoPass->isVisibleTo(f2), f2->cbxUser->currentText(), f2->edPass->text()});
+            showings.push_back({tbtest::child<QLabel>(f2, "lblNoPass")->isVisibleTo(f2),
+                                tbtest::child<QComboBox>(f2, "cbxUser")->currentText(),
+                                tbtest::child<QLineEdit>(f2, "edPass")->text()});
             d.setResult(-1);
             if (duringSignIn) {
                 duringSignIn(form, *f2);
@@ -122,11 +125,12 @@ private:
             const SignInAnswer a = answers.front();
             answers.pop_front();
             if (a.ok) {
-                retype(f2->cbxUser->lineEdit(), a.name);
-                retype(f2->edPass, a.password);
-                f2->btnOk->click();  // does nothing while it is disabled
+                retype(tbtest::child<QComboBox>(f2, "cbxUser")->lineEdit(), a.name);
+                retype(tbtest::child<QLineEdit>(f2, "edPass"), a.password);
+                tbtest::child<QPushButton>(f2, "btnOk")
+                    ->click();  // does nothing while it is disabled
             } else {
-                f2->btnCancel->click();
+                tbtest::child<QPushButton>(f2, "btnCancel")->click();
             }
             return d.result();
         }
@@ -134,7 +138,7 @@ private:
             ++aboutShown;
             aboutTitle = f3->windowTitle();
             d.setResult(-1);
-            f3->BitBtn1->click();
+            tbtest::child<QPushButton>(f3, "BitBtn1")->click();
             return d.result();
         }
         return QDialog::Rejected;
@@ -166,6 +170,11 @@ protected:
     std::unique_ptr<ReaderHarness> h;
 
     TForm1& w() { return h->form1(); }
+    // A control or view of the main window, by its objectName.
+    template <class T>
+    T* ui(const char* name) {
+        return tbtest::child<T>(&w(), QString::fromUtf8(name));
+    }
 
     // A new fixture folder with an empty textbook database, and a new script
     // that answers the windows' questions. false when the folder failed.

@@ -66,11 +66,11 @@ class TstReaderJournal : public tbtest::ReaderTest {
 
     // Whether the journal panel is what the content area shows on top.
     bool journalOnTop() {
-        if (w().pAdmin->isHidden())
+        if (ui<QFrame>("pAdmin")->isHidden())
             return false;
-        const QPoint p = w().pAdmin->geometry().center();
+        const QPoint p = ui<QFrame>("pAdmin")->geometry().center();
         for (QWidget* c = w().childAt(p); c; c = c->parentWidget())
-            if (c == w().pAdmin)
+            if (c == ui<QFrame>("pAdmin"))
                 return true;
         return false;
     }
@@ -78,7 +78,7 @@ class TstReaderJournal : public tbtest::ReaderTest {
     // Opens the journal with the right password of the fixture.
     void openJournal() {
         script->answerPassword(QStringLiteral("админ"));
-        w().btnKey->click();
+        ui<QPushButton>("btnKey")->click();
         QVERIFY(journalOnTop());
     }
 
@@ -111,7 +111,7 @@ private slots:
         openJournal();
         const QString path = f->path() + "/" + name;
         script->answerSaveFile(path);
-        w().btnAdminExport->click();
+        ui<QPushButton>("btnAdminExport")->click();
         QCOMPARE(script->pending(), 0);
         // The dialog starts in the teacher's own folder: the program folder
         // may be shared by the classroom, and the file is not encrypted.
@@ -138,7 +138,7 @@ private slots:
         // Cancel writes nothing.
         QVERIFY(QFile::remove(path));
         script->answerSaveFile(QString());
-        w().btnAdminExport->click();
+        ui<QPushButton>("btnAdminExport")->click();
         QCOMPARE(script->messages().size(), 1);
         QVERIFY(!QFileInfo::exists(path));
     }
@@ -158,64 +158,67 @@ private slots:
         QVERIFY(setAdm(tb::PasswordHash(QStringLiteral("админ"))));
 
         QCOMPARE(startReader({"OK|" + kSmirnova + "|1"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
     }
     void cleanup() { endSession(); }
 
     // The journal at start is a hidden silver panel; its controls are made
     // when it is first opened.
     void panelAtStart() {
-        QFrame* p = w().pAdmin;
+        QFrame* p = ui<QFrame>("pAdmin");
         QVERIFY(p->isHidden());
         QCOMPARE(p->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
         openJournal();
-        QCOMPARE(w().lblAdminUsers->text(), QStringLiteral("Пользователи:"));
-        QCOMPARE(w().lblAdminLog->text(), QStringLiteral("Протокол тестирования:"));
-        QCOMPARE(w().btnAdminPassChange->text(), QStringLiteral("Смена пароля"));
-        QCOMPARE(w().btnAdminClose->text(), QStringLiteral("Закрыть"));
-        QCOMPARE(w().btnAdminClose->toolTip(), QStringLiteral("Закрыть администрирование"));
+        QCOMPARE(ui<QLabel>("lblAdminUsers")->text(), QStringLiteral("Пользователи:"));
+        QCOMPARE(ui<QLabel>("lblAdminLog")->text(), QStringLiteral("Протокол тестирования:"));
+        QCOMPARE(ui<QPushButton>("btnAdminPassChange")->text(), QStringLiteral("Смена пароля"));
+        QCOMPARE(ui<QPushButton>("btnAdminClose")->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(ui<QPushButton>("btnAdminClose")->toolTip(),
+                 QStringLiteral("Закрыть администрирование"));
         // Students' passwords are shown nowhere: the user grid has the name only.
-        QCOMPARE(w().dbgAdmin1->model()->columnCount(), 1);
-        QCOMPARE(w().dbgAdmin1->model()->headerData(0, Qt::Horizontal).toString(),
+        QCOMPARE(ui<tb::DbGrid>("dbgAdmin1")->model()->columnCount(), 1);
+        QCOMPARE(ui<tb::DbGrid>("dbgAdmin1")->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("ФИО"));
-        QCOMPARE(w().dbgAdmin1->columnWidth(0), 228);
+        QCOMPARE(ui<tb::DbGrid>("dbgAdmin1")->columnWidth(0), 228);
         const QStringList titles = {"Номер главы", "1 уровень", "2 уровень", "3 уровень", "Итог"};
         const QList<int> widths = {86, 70, 70, 70, 39};
-        QCOMPARE(w().DBGrid3->model()->columnCount(), 5);
+        QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->columnCount(), 5);
         for (int c = 0; c < 5; ++c) {
-            QCOMPARE(w().DBGrid3->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-            QCOMPARE(w().DBGrid3->columnWidth(c), widths[c]);
+            QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->headerData(c, Qt::Horizontal).toString(),
+                     titles[c]);
+            QCOMPARE(ui<tb::DbGrid>("DBGrid3")->columnWidth(c), widths[c]);
         }
-        for (tb::DbGrid* g : {w().dbgAdmin1, w().DBGrid3}) {
+        for (tb::DbGrid* g : {ui<tb::DbGrid>("dbgAdmin1"), ui<tb::DbGrid>("DBGrid3")}) {
             QVERIFY(g->canEdit());
             QVERIFY(g->confirmDelete());
         }
-        QVERIFY(w().dbgAdmin1->columnsResizable());
-        QVERIFY(!w().DBGrid3->columnsResizable());
+        QVERIFY(ui<tb::DbGrid>("dbgAdmin1")->columnsResizable());
+        QVERIFY(!ui<tb::DbGrid>("DBGrid3")->columnsResizable());
         // No moving buttons on the navigators.
         using N = tb::DbNavigator;
         const QVector<N::Button> buttons = {N::Insert, N::Delete, N::Edit,
                                             N::Post,   N::Cancel, N::Refresh};
-        QCOMPARE(nav(w().dbnAdmin1)->buttons(), buttons);
-        QCOMPARE(nav(w().DBNavigator1)->buttons(), buttons);
-        QCOMPARE(nav(w().dbnAdmin1)->dataset(), w().tblUsers);
-        QCOMPARE(nav(w().DBNavigator1)->dataset(), w().tblResults);
+        QCOMPARE(nav(ui<tb::DbNavigator>("dbnAdmin1"))->buttons(), buttons);
+        QCOMPARE(nav(ui<tb::DbNavigator>("DBNavigator1"))->buttons(), buttons);
+        QCOMPARE(nav(ui<tb::DbNavigator>("dbnAdmin1"))->dataset(), ui<tb::Dataset>("tblUsers"));
+        QCOMPARE(nav(ui<tb::DbNavigator>("DBNavigator1"))->dataset(),
+                 ui<tb::Dataset>("tblResults"));
     }
 
     void panelFollowsTheWindow() {
         openJournal();
-        const QRect grid = w().DBGrid3->geometry();
-        const QRect users = w().dbgAdmin1->geometry();
-        const QRect close = w().btnAdminClose->geometry();
-        const QRect navigator = w().DBNavigator1->geometry();
+        const QRect grid = ui<tb::DbGrid>("DBGrid3")->geometry();
+        const QRect users = ui<tb::DbGrid>("dbgAdmin1")->geometry();
+        const QRect close = ui<QPushButton>("btnAdminClose")->geometry();
+        const QRect navigator = ui<tb::DbNavigator>("DBNavigator1")->geometry();
         w().resize(w().width() + 100, w().height() + 40);
-        QTRY_COMPARE(w().pAdmin->width(), w().width() - 32);
+        QTRY_COMPARE(ui<QFrame>("pAdmin")->width(), w().width() - 32);
         // The marks grid stretches both ways, the user grid only downwards;
         // the buttons keep to the right and bottom, the navigators to the bottom.
-        QCOMPARE(w().DBGrid3->geometry(), grid.adjusted(0, 0, 100, 40));
-        QCOMPARE(w().dbgAdmin1->geometry(), users.adjusted(0, 0, 0, 40));
-        QCOMPARE(w().btnAdminClose->geometry(), close.translated(100, 40));
-        QCOMPARE(w().DBNavigator1->geometry(), navigator.translated(0, 40));
+        QCOMPARE(ui<tb::DbGrid>("DBGrid3")->geometry(), grid.adjusted(0, 0, 100, 40));
+        QCOMPARE(ui<tb::DbGrid>("dbgAdmin1")->geometry(), users.adjusted(0, 0, 0, 40));
+        QCOMPARE(ui<QPushButton>("btnAdminClose")->geometry(), close.translated(100, 40));
+        QCOMPARE(ui<tb::DbNavigator>("DBNavigator1")->geometry(), navigator.translated(0, 40));
     }
 
     void opening_data() {
@@ -248,16 +251,16 @@ private slots:
         QFETCH(bool, opens);
         QVERIFY(setAdm(stored));
         script->answerPassword(entry);
-        w().btnKey->click();
+        ui<QPushButton>("btnKey")->click();
         QCOMPARE(journalOnTop(), opens);
-        QCOMPARE(w().pAdmin->isVisible(), opens);
+        QCOMPARE(ui<QFrame>("pAdmin")->isVisible(), opens);
         // Asked once, the right words; no message either way.
         QCOMPARE(int(script->calls().size()), 1);
         QCOMPARE(script->calls()[0].kind, Kind::Password);
         QCOMPARE(script->calls()[0].caption, QStringLiteral("Ввод пароля"));
         QCOMPARE(script->calls()[0].text, kPrompt);
         QVERIFY(script->messages().isEmpty());
-        QVERIFY(!w().tblAdm->isOpen());
+        QVERIFY(!ui<tb::Dataset>("tblAdm")->isOpen());
     }
 
     // A plain administration password that opens the journal is stored in
@@ -284,20 +287,20 @@ private slots:
         const QStringList before = admRows();
         const bool opens = tb::PasswordMatches(tb::trimControl(entry), stored.toString());
         script->answerPassword(entry);
-        w().btnKey->click();
-        QCOMPARE(w().pAdmin->isVisible(), opens);
+        ui<QPushButton>("btnKey")->click();
+        QCOMPARE(ui<QFrame>("pAdmin")->isVisible(), opens);
         QVERIFY(script->messages().isEmpty());
-        QVERIFY(!w().tblAdm->isOpen());
+        QVERIFY(!ui<tb::Dataset>("tblAdm")->isOpen());
         const QStringList after = admRows();
         if (upgraded) {
             QCOMPARE(after.size(), 1);
             QVERIFY(tb::isHashedPassword(after[0]));
             QVERIFY(tb::PasswordMatches(QStringLiteral("abc"), after[0]));
             // The hashed form opens the journal as the plain one did.
-            w().pAdmin->hide();
+            ui<QFrame>("pAdmin")->hide();
             script->answerPassword(QStringLiteral("abc"));
-            w().btnKey->click();
-            QVERIFY(w().pAdmin->isVisible());
+            ui<QPushButton>("btnKey")->click();
+            QVERIFY(ui<QFrame>("pAdmin")->isVisible());
         } else {
             QCOMPARE(after, before);
         }
@@ -339,16 +342,16 @@ private slots:
         const QStringList rowsBefore = admRows();
         // The journal opens with the old password (empty with no row).
         script->answerPassword(before.isValid() ? QStringLiteral("админ") : QString());
-        w().btnKey->click();
+        ui<QPushButton>("btnKey")->click();
         QVERIFY(journalOnTop());
 
         script->answerPassword(entry);
-        w().btnAdminPassChange->click();
+        ui<QPushButton>("btnAdminPassChange")->click();
         QCOMPARE(int(script->calls().size()), 2);
         QCOMPARE(script->calls()[1].caption, QStringLiteral("Ввод пароля"));
         QCOMPARE(script->calls()[1].text, kNewPrompt);
         QVERIFY(script->messages().isEmpty());
-        QVERIFY(!w().tblAdm->isOpen());
+        QVERIFY(!ui<tb::Dataset>("tblAdm")->isOpen());
 
         const QStringList rows = admRows();
         if (tb::trimControl(entry).isEmpty()) {
@@ -360,59 +363,59 @@ private slots:
             QVERIFY(tb::PasswordMatches(works, rows[0]));
         }
         // The next opening takes the password in force, and only it.
-        w().pAdmin->hide();
+        ui<QFrame>("pAdmin")->hide();
         script->answerPassword(QStringLiteral("неверный"));
-        w().btnKey->click();
-        QVERIFY(w().pAdmin->isHidden());
+        ui<QPushButton>("btnKey")->click();
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
         script->answerPassword(works);
-        w().btnKey->click();
+        ui<QPushButton>("btnKey")->click();
         QVERIFY(journalOnTop());
         QVERIFY(script->messages().isEmpty());
     }
 
     void selectingAStudentMakesItCurrent() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);
-        QCOMPARE(w().tblUsers->fieldText("Name"), kPetrov);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->fieldText("Name"), kPetrov);
         // Its marks, and its name in the (hidden) student label.
-        QCOMPARE(w().tblResults->recordCount(), 1);
-        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("2"));
-        QCOMPARE(w().DBGrid3->model()->rowCount(), 1);
-        QCOMPARE(w().DBText1->text(), kPetrov);
-        selectRow(w().dbgAdmin1, 0);
-        QCOMPARE(w().DBText1->text(), kSmirnova);
-        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("1"));
+        QCOMPARE(ui<tb::Dataset>("tblResults")->recordCount(), 1);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->fieldText("NomerGlavy"), QStringLiteral("2"));
+        QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->rowCount(), 1);
+        QCOMPARE(ui<QLabel>("DBText1")->text(), kPetrov);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 0);
+        QCOMPARE(ui<QLabel>("DBText1")->text(), kSmirnova);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->fieldText("NomerGlavy"), QStringLiteral("1"));
     }
 
     void newMarksRow() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);  // Petrov, id 2
-        QVERIFY(w().tblGlava->locate("Nomer", {3}));
-        tb::DbNavigator* n = nav(w().DBNavigator1);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);  // Petrov, id 2
+        QVERIFY(ui<tb::Dataset>("tblGlava")->locate("Nomer", {3}));
+        tb::DbNavigator* n = nav(ui<tb::DbNavigator>("DBNavigator1"));
         QVERIFY(n->button(tb::DbNavigator::Insert));
 
         // Begun: both keys filled in, not yet a change.
         n->button(tb::DbNavigator::Insert)->click();
-        tb::Dataset* r = w().tblResults;
+        tb::Dataset* r = ui<tb::Dataset>("tblResults");
         QCOMPARE(r->state(), tb::Dataset::State::Insert);
         QCOMPARE(r->fieldText("id_name"), QStringLiteral("2"));
         QCOMPARE(r->fieldText("NomerGlavy"), QStringLiteral("3"));
         QVERIFY(!r->isModified());
-        QCOMPARE(w().DBGrid3->model()->rowCount(), 2);
+        QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->rowCount(), 2);
         // Left untouched (the grid moves to the other row): dropped.
         const int other = r->currentIndex() == 0 ? 1 : 0;
-        selectRow(w().DBGrid3, other);
+        selectRow(ui<tb::DbGrid>("DBGrid3"), other);
         QCOMPARE(r->state(), tb::Dataset::State::Browse);
         QCOMPARE(r->recordCount(), 1);
-        QCOMPARE(w().DBGrid3->model()->rowCount(), 1);
+        QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->rowCount(), 1);
         QCOMPARE(results(2, 3), QStringList());
 
         // Begun again and edited once: leaving the row stores it.
         n->button(tb::DbNavigator::Insert)->click();
         QCOMPARE(r->fieldText("NomerGlavy"), QStringLiteral("3"));
-        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
+        QVERIFY(writeCell(ui<tb::DbGrid>("DBGrid3"), 2, QStringLiteral("4")));  // Tur2
         QVERIFY(r->isModified());
-        selectRow(w().DBGrid3, r->currentIndex() == 0 ? 1 : 0);
+        selectRow(ui<tb::DbGrid>("DBGrid3"), r->currentIndex() == 0 ? 1 : 0);
         QCOMPARE(r->state(), tb::Dataset::State::Browse);
         QCOMPARE(results(2, 3), QStringList{"/4//"});
         QCOMPARE(r->recordCount(), 2);
@@ -423,27 +426,28 @@ private slots:
 
     void failedPostShowsTheReason() {
         openJournal();
-        QVERIFY(w().tblResults->setRecNo(1));
-        QVERIFY(writeCell(w().DBGrid3, 1, QStringLiteral("три")));  // Tur1 is a whole number
-        nav(w().DBNavigator1)->button(tb::DbNavigator::Post)->click();
+        QVERIFY(ui<tb::Dataset>("tblResults")->setRecNo(1));
+        QVERIFY(writeCell(ui<tb::DbGrid>("DBGrid3"), 1,
+                          QStringLiteral("три")));  // Tur1 is a whole number
+        nav(ui<tb::DbNavigator>("DBNavigator1"))->button(tb::DbNavigator::Post)->click();
         QCOMPARE(script->messages().size(), 1);
         QVERIFY(!script->messages()[0].isEmpty());
         // The row stays in editing; the stored value is untouched.
-        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->state(), tb::Dataset::State::Edit);
         QCOMPARE(results(1, 1), QStringList{"3///3"});
     }
 
     void deletingAStudentAsksFirst() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);  // Petrov
-        QToolButton* del = nav(w().dbnAdmin1)->button(tb::DbNavigator::Delete);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);  // Petrov
+        QToolButton* del = nav(ui<tb::DbNavigator>("dbnAdmin1"))->button(tb::DbNavigator::Delete);
         QVERIFY(del);
         script->answerConfirm(false);
         del->click();
-        QCOMPARE(w().tblUsers->recordCount(), 2);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->recordCount(), 2);
         script->answerConfirm(true);
         del->click();
-        QCOMPARE(w().tblUsers->recordCount(), 1);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->recordCount(), 1);
         QCOMPARE(storedPass(kPetrov), QStringLiteral("<no row>"));
         int confirms = 0;
         for (const auto& c : script->calls())
@@ -456,56 +460,78 @@ private slots:
     void closingSignsInAgain() {
         openJournal();
         // A student added in the journal: no password.
-        tb::DbNavigator* users = nav(w().dbnAdmin1);
+        tb::DbNavigator* users = nav(ui<tb::DbNavigator>("dbnAdmin1"));
         users->button(tb::DbNavigator::Insert)->click();
-        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Новиков Пётр")));
+        QVERIFY(writeCell(ui<tb::DbGrid>("dbgAdmin1"), 0, QStringLiteral("Новиков Пётр")));
         users->button(tb::DbNavigator::Post)->click();
         QVERIFY(script->messages().isEmpty());
         QVERIFY(storedPass(QStringLiteral("Новиков Пётр")).isEmpty());
 
         QStringList listed;
         h->duringSignIn = [&](TForm1&, TForm2& dialog) {
-            for (int i = 0; i < dialog.cbxUser->count(); ++i)
-                listed << dialog.cbxUser->itemText(i);
+            for (int i = 0; i < tbtest::child<QComboBox>(&dialog, "cbxUser")->count(); ++i)
+                listed << tbtest::child<QComboBox>(&dialog, "cbxUser")->itemText(i);
         };
         // Even the student who was signed in has to sign in again; the new
         // one signs in with the password field left empty.
         h->addAnswers({"OK|Новиков Пётр|"});
         const size_t showings = h->showings.size();
-        w().btnAdminClose->click();
+        ui<QPushButton>("btnAdminClose")->click();
         QCOMPARE(h->showings.size(), showings + 1);
-        QVERIFY(w().pAdmin->isHidden());
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
         QVERIFY(listed.contains(QStringLiteral("Новиков Пётр")));
         QCOMPARE(listed.size(), 3);
-        QCOMPARE(h->form2().Tag, 1);
-        QCOMPARE(w().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
-        QCOMPARE(w().DBText1->text(), QStringLiteral("Новиков Пётр"));
-        QVERIFY(w().btnInfo->isEnabled());
+        QCOMPARE(h->form2().Tag(), 1);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QCOMPARE(ui<QLabel>("DBText1")->text(), QStringLiteral("Новиков Пётр"));
+        QVERIFY(ui<QPushButton>("btnInfo")->isEnabled());
         QVERIFY(w().isEnabled());
         // Everything open again on the fresh connection.
-        QVERIFY(w().ADOConnection1->isOpen());
-        for (tb::Dataset* ds : {w().tblUsers, w().tblResults, w().tblGlava, w().tblTema})
+        QVERIFY(ui<tb::Connection>("ADOConnection1")->isOpen());
+        for (tb::Dataset* ds : {ui<tb::Dataset>("tblUsers"), ui<tb::Dataset>("tblResults"),
+                                ui<tb::Dataset>("tblGlava"), ui<tb::Dataset>("tblTema")})
             QVERIFY2(ds->isOpen(), qPrintable(ds->objectName()));
-        QCOMPARE(w().tblGlava->recordCount(), 3);
-        QVERIFY(!w().tblAdm->isOpen());
+        QCOMPARE(ui<tb::Dataset>("tblGlava")->recordCount(), 3);
+        QVERIFY(!ui<tb::Dataset>("tblAdm")->isOpen());
         QVERIFY(script->messages().isEmpty());
+    }
+
+    // The journal's buttons are made when it first opens, after the window:
+    // Enter on a focused one presses it, not the Open button of the chapter
+    // area beneath.
+    void enterPressesTheFocusedJournalButton() {
+        w().btnLectionsClick();
+        const QString before = ui<tb::PageViewer>("WebBrowser")->requested();
+        openJournal();
+        QApplication::setActiveWindow(&w());
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        QPushButton* close = ui<QPushButton>("btnAdminClose");
+        close->setFocus();
+        QTRY_VERIFY(close->hasFocus());
+        h->addAnswers({"Cancel"});
+        const size_t showings = h->showings.size();
+        QTest::keyClick(close, Qt::Key_Return);
+        QCOMPARE(h->showings.size(), showings + 1);
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), before);
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
     }
 
     void closingAsGuest() {
         openJournal();
         h->addAnswers({"Cancel"});
-        w().btnAdminClose->click();
-        QCOMPARE(h->form2().Tag, 0);
-        QVERIFY(!w().btnInfo->isEnabled());
-        QVERIFY(w().pAdmin->isHidden());
-        QVERIFY(w().tblGlava->isOpen());
+        ui<QPushButton>("btnAdminClose")->click();
+        QCOMPARE(h->form2().Tag(), 0);
+        QVERIFY(!ui<QPushButton>("btnInfo")->isEnabled());
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
+        QVERIFY(ui<tb::Dataset>("tblGlava")->isOpen());
     }
 
     void closingStoresARowInEditing() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);
-        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
-        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);
+        QVERIFY(writeCell(ui<tb::DbGrid>("dbgAdmin1"), 0, QStringLiteral("Петров Олег Ильич")));
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->state(), tb::Dataset::State::Edit);
         h->addAnswers({"Cancel"});
         w().btnAdminCloseClick();
         QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
@@ -516,8 +542,9 @@ private slots:
     // change too.
     void closingStoresTheTextOfAnOpenCell() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);
-        QVERIFY(typeInOpenCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);
+        QVERIFY(
+            typeInOpenCell(ui<tb::DbGrid>("dbgAdmin1"), 0, QStringLiteral("Петров Олег Ильич")));
         h->addAnswers({"Cancel"});
         w().btnAdminCloseClick();
         QVERIFY(storedPass(QStringLiteral("Петров Олег Ильич")).startsWith("$argon2id$"));
@@ -528,21 +555,22 @@ private slots:
     // cannot be stored keeps the student's row from being stored as well.
     void closingStoresBothRowsOrNeither() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);  // Petrov, marks for chapter 2
-        QVERIFY(writeCell(w().dbgAdmin1, 0, QStringLiteral("Петров Олег Ильич")));
-        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
-        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
-        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);  // Petrov, marks for chapter 2
+        QVERIFY(writeCell(ui<tb::DbGrid>("dbgAdmin1"), 0, QStringLiteral("Петров Олег Ильич")));
+        QVERIFY(writeCell(ui<tb::DbGrid>("DBGrid3"), 2, QStringLiteral("4")));  // Tur2
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->state(), tb::Dataset::State::Edit);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->state(), tb::Dataset::State::Edit);
         QVERIFY(f->refuseWrites("refuse", "BEFORE UPDATE ON Results", "отказ записи"));
         w().btnAdminCloseClick();
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].contains("отказ записи"), qPrintable(script->messages()[0]));
-        QVERIFY(w().pAdmin->isVisible());
+        QVERIFY(ui<QFrame>("pAdmin")->isVisible());
         QCOMPARE(storedPass(QStringLiteral("Петров Олег Ильич")), QStringLiteral("<no row>"));
         QCOMPARE(results(2, 2), QStringList{"3///3"});
-        QCOMPARE(w().tblUsers->state(), tb::Dataset::State::Edit);
-        QCOMPARE(w().tblUsers->fieldText("Name"), QStringLiteral("Петров Олег Ильич"));
-        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->state(), tb::Dataset::State::Edit);
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->fieldText("Name"),
+                 QStringLiteral("Петров Олег Ильич"));
+        QCOMPARE(ui<tb::Dataset>("tblResults")->state(), tb::Dataset::State::Edit);
 
         // Once the marks row can be stored, both are.
         QVERIFY(f->allowWrites("refuse", "BEFORE UPDATE ON Results"));
@@ -558,20 +586,20 @@ private slots:
     // with the reason, instead of being dropped with it.
     void closingTheWindowStoresTheJournal() {
         openJournal();
-        selectRow(w().dbgAdmin1, 1);                              // Petrov, marks for chapter 2
-        QVERIFY(writeCell(w().DBGrid3, 2, QStringLiteral("4")));  // Tur2
-        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);  // Petrov, marks for chapter 2
+        QVERIFY(writeCell(ui<tb::DbGrid>("DBGrid3"), 2, QStringLiteral("4")));  // Tur2
+        QCOMPARE(ui<tb::Dataset>("tblResults")->state(), tb::Dataset::State::Edit);
         QVERIFY(f->refuseWrites("refuse", "BEFORE UPDATE ON Results", "отказ записи"));
         QVERIFY(!w().close());
         QVERIFY(w().isVisible());
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].contains("отказ записи"), qPrintable(script->messages()[0]));
         QCOMPARE(results(2, 2), QStringList{"3///3"});
-        QCOMPARE(w().tblResults->state(), tb::Dataset::State::Edit);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->state(), tb::Dataset::State::Edit);
 
         // Text typed into a cell that is still open belongs to the row too.
         QVERIFY(f->allowWrites("refuse", "BEFORE UPDATE ON Results"));
-        QVERIFY(typeInOpenCell(w().DBGrid3, 3, QStringLiteral("5")));  // Tur3
+        QVERIFY(typeInOpenCell(ui<tb::DbGrid>("DBGrid3"), 3, QStringLiteral("5")));  // Tur3
         QVERIFY(w().close());
         QCOMPARE(script->messages().size(), 1);
         QCOMPARE(results(2, 2), QStringList{"3/4/5/3"});
@@ -586,13 +614,13 @@ private slots:
         QVERIFY(other->open());
         QVERIFY(tbtest::holdTableLocked(*other, "Results"));
         QVERIFY(other->exec("UPDATE Glava SET Nazvanie = Nazvanie"));
-        w().ADOConnection1->setBusyTimeout(50);
-        selectRow(w().dbgAdmin1, 1);  // Petrov
-        QCOMPARE(w().tblUsers->fieldText("id"), QStringLiteral("2"));
+        ui<tb::Connection>("ADOConnection1")->setBusyTimeout(50);
+        selectRow(ui<tb::DbGrid>("dbgAdmin1"), 1);  // Petrov
+        QCOMPARE(ui<tb::Dataset>("tblUsers")->fieldText("id"), QStringLiteral("2"));
         QCOMPARE(script->messages().size(), 1);
         QVERIFY2(script->messages()[0].contains("занята другой программой"),
                  qPrintable(script->messages()[0]));
-        QVERIFY(w().tblResults->isStale());
+        QVERIFY(ui<tb::Dataset>("tblResults")->isStale());
         w().btnInfoClick();
         QCOMPARE(script->messages().size(), 2);
         QVERIFY(script->messages()[1].startsWith("Оценки не удалось прочитать заново"));
@@ -600,10 +628,10 @@ private slots:
         QVERIFY(other->exec("ROLLBACK"));
         w().btnInfoClick();
         QCOMPARE(script->messages().size(), 2);
-        QVERIFY(!w().tblResults->isStale());
-        QCOMPARE(w().tblResults->recordCount(), 1);
-        QCOMPARE(w().tblResults->fieldText("id_name"), QStringLiteral("2"));
-        QCOMPARE(w().tblResults->fieldText("NomerGlavy"), QStringLiteral("2"));
+        QVERIFY(!ui<tb::Dataset>("tblResults")->isStale());
+        QCOMPARE(ui<tb::Dataset>("tblResults")->recordCount(), 1);
+        QCOMPARE(ui<tb::Dataset>("tblResults")->fieldText("id_name"), QStringLiteral("2"));
+        QCOMPARE(ui<tb::Dataset>("tblResults")->fieldText("NomerGlavy"), QStringLiteral("2"));
     }
 
     void closingWithTheDatabaseGone() {
@@ -617,7 +645,7 @@ private slots:
         // The program ends: the main window closes, no sign-in is shown.
         QCOMPARE(h->showings.size(), showings);
         QVERIFY(!w().isVisible());
-        QVERIFY(!w().ADOConnection1->isOpen());
+        QVERIFY(!ui<tb::Connection>("ADOConnection1")->isOpen());
     }
 };
 

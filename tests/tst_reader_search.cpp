@@ -22,12 +22,36 @@
 using tbtest::kLoadTimeout;
 using Outcome = ReaderProgram::Outcome;
 
+const QString kNothingToPrint = QStringLiteral("Нечего печатать: на экране нет страницы учебника.");
+
 class TstReaderSearch : public tbtest::ReaderTest {
     Q_OBJECT
 
     QString page1, page2, questionPage;
 
     // Runs a script in the page and returns its number result (-1 on none).
+    // The messages shown since the last call.
+    int messagesTaken = 0;
+    QStringList newMessages() {
+        const QStringList all = script->messages();
+        const QStringList fresh = all.mid(messagesTaken);
+        messagesTaken = int(all.size());
+        return fresh;
+    }
+
+    QString jsText(tb::PageViewer* viewer, const QString& script) {
+        QString result;
+        bool done = false;
+        viewer->view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                              [&](const QVariant& v) {
+                                                  result = v.toString();
+                                                  done = true;
+                                              });
+        if (!QTest::qWaitFor([&] { return done; }, 3000))
+            return QString();
+        return result;
+    }
+
     double js(tb::PageViewer* viewer, const QString& script) {
         double result = -1;
         bool done = false;
@@ -46,12 +70,19 @@ class TstReaderSearch : public tbtest::ReaderTest {
     // Theory, topic `row` (from 1), Open, and the page loaded.
     void openTopic(int row, const QString& title) {
         w().btnLectionsClick();
-        QVERIFY(w().tblTema->setRecNo(row));
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(row));
         w().btnGoClick();
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), title, kLoadTimeout);
     }
 
     // The key as the user presses it where the focus is.
+    // Whether a search is still under way, as its status says.
+    bool searching() {
+        const QString status = ui<QLabel>("lblSearchStatus")->text();
+        return status == QStringLiteral("Поиск…") ||
+               status == QStringLiteral("Построение указателя поиска…");
+    }
+
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
         QVERIFY(target);
@@ -68,9 +99,9 @@ class TstReaderSearch : public tbtest::ReaderTest {
 
     void startTest() {
         w().btnTestsClick();
-        QVERIFY(w().tblQuery->locate("Uroven;Variant", {1, 1}));
-        w().btnGo->click();
-        QVERIFY(w().testRunning());
+        QVERIFY(ui<tb::Dataset>("tblQuery")->locate("Uroven;Variant", {1, 1}));
+        ui<QPushButton>("btnGo")->click();
+        QVERIFY(!ui<QFrame>("pTest2")->isHidden());
     }
 
 private slots:
@@ -105,28 +136,35 @@ private slots:
         QCOMPARE(startReader({QStringLiteral("Cancel")}), Outcome::Run);
         // A page asked for while the engine is still bringing up the start
         // page can be dropped by it; a student signs in first.
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), QStringLiteral("Справка"),
+                                  kLoadTimeout);
     }
-    void cleanup() { endSession(true); }
+    // Every message shown must have been expected by the test (newMessages).
+    void cleanup() {
+        const QStringList rest = script ? script->messages().mid(messagesTaken) : QStringList();
+        messagesTaken = 0;
+        endSession();
+        QVERIFY2(rest.isEmpty(), qPrintable(rest.join(QStringLiteral("; "))));
+    }
 
     void searchOpensTheHitHighlighted() {
         // The chapter area is up: Enter in the entry searches and must not
         // press the window's default button Open as well.
         w().btnLectionsClick();
-        const QString before = w().WebBrowser->requested();
+        const QString before = ui<tb::PageViewer>("WebBrowser")->requested();
         w().activateWindow();
-        w().edSearch->setFocus();
-        tbtest::retype(w().edSearch, QStringLiteral("ПРОИЗВОДНЫЕ"));
-        QTest::keyClick(w().edSearch, Qt::Key_Return);
-        QCOMPARE(w().WebBrowser->requested(), before);
-        QVERIFY(w().pAll->isVisible());
-        QVERIFY(w().pSearchHits->isVisible());
+        ui<QLineEdit>("edSearch")->setFocus();
+        tbtest::retype(ui<QLineEdit>("edSearch"), QStringLiteral("ПРОИЗВОДНЫЕ"));
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), before);
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
+        QVERIFY(ui<QFrame>("pSearchHits")->isVisible());
 
         // The question page holds the word too, but is never a hit.
-        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
-        QCOMPARE(w().lbSearchHits->count(), 1);
-        QCOMPARE(w().lblSearchStatus->text(), QStringLiteral("Найдено страниц: 1"));
-        const QString item = w().lbSearchHits->item(0)->text();
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 1);
+        QCOMPARE(ui<QLabel>("lblSearchStatus")->text(), QStringLiteral("Найдено страниц: 1"));
+        const QString item = ui<QListWidget>("lbSearchHits")->item(0)->text();
         QVERIFY2(item.contains(QStringLiteral("Определение производной")) &&
                      item.contains(QStringLiteral("Глава 1. Производная")) &&
                      item.contains(QStringLiteral("<b>Производная</b>")),
@@ -134,22 +172,55 @@ private slots:
         QVERIFY(QFileInfo::exists(f->path() + QStringLiteral("/Tivalo.search")));
 
         // Choosing the hit opens its page as Open does.
-        QTest::keyClick(w().lbSearchHits, Qt::Key_Return);
-        QVERIFY(!w().pSearchHits->isVisible());
-        QVERIFY(w().pAll->isHidden());
-        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page1));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Определение производной"),
-                                  kLoadTimeout);
+        QTest::keyClick(ui<QListWidget>("lbSearchHits"), Qt::Key_Return);
+        QVERIFY(!ui<QFrame>("pSearchHits")->isVisible());
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
+        QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                 QDir::cleanPath(page1));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Определение производной"), kLoadTimeout);
         // Every form of the word in the page's text is marked.
         // (A plain loop: QTRY's loop does not take a measure that waits
         // itself, like js(), well.)
         double marks = -1;
         QDeadlineTimer deadline(kLoadTimeout);
-        while ((marks = js(w().WebBrowser,
+        while ((marks = js(ui<tb::PageViewer>("WebBrowser"),
                            QStringLiteral("document.querySelectorAll('mark').length"))) != 2.0 &&
                !deadline.hasExpired())
             QTest::qWait(100);
         QCOMPARE(marks, 2.0);
+    }
+
+    // Words written with ё are marked on the hit's page whichever way the
+    // search wrote them.
+    void hitPageMarksWordsWithYo_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("marked");  // the marked words' texts, joined by "|"
+        QTest::newRow("typed with ё") << "ёмкий"
+                                      << "Ёмкий";
+        QTest::newRow("typed with е") << "емкий"
+                                      << "Ёмкий";
+        QTest::newRow("ё inside a word") << "еще"
+                                         << "ещё";
+    }
+    void hitPageMarksWordsWithYo() {
+        QFETCH(QString, typed);
+        QFETCH(QString, marked);
+        tbtest::retype(ui<QLineEdit>("edSearch"), typed);
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 1);
+        QTest::keyClick(ui<QListWidget>("lbSearchHits"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Определение производной"), kLoadTimeout);
+        const QString marks = QStringLiteral(
+            "Array.from(document.querySelectorAll('mark')).map(m => m.textContent).join('|')");
+        QString seen;
+        QDeadlineTimer deadline(kLoadTimeout);
+        while ((seen = jsText(ui<tb::PageViewer>("WebBrowser"), marks)) != marked &&
+               !deadline.hasExpired())
+            QTest::qWait(100);
+        QCOMPARE(seen, marked);
     }
 
     void searchStatus_data() {
@@ -165,95 +236,127 @@ private slots:
     void searchStatus() {
         QFETCH(QString, typed);
         QFETCH(QString, status);
-        tbtest::retype(w().edSearch, typed);
-        w().edSearchReturn();
-        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
-        QCOMPARE(w().lblSearchStatus->text(), status);
-        QCOMPARE(w().lbSearchHits->count(), 0);
+        tbtest::retype(ui<QLineEdit>("edSearch"), typed);
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QLabel>("lblSearchStatus")->text(), status);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 0);
+    }
+
+    // The list shows the best 50 pages; when more hold the words, the
+    // status says how many there are.
+    void moreHitsThanTheListShows() {
+        for (int n = 3; n <= 54; ++n) {
+            const QString file = QStringLiteral("\\Данные\\1. Теория\\1\\i%1.htm").arg(n);
+            QVERIFY(
+                f->exec("INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                        "(1, ?1, 'Интеграл', ?2)",
+                        {n, file}));
+            QVERIFY(!f->writePage(file, QStringLiteral("Интеграл %1").arg(n),
+                                  QStringLiteral("<p>Интеграл суммы.</p>"))
+                         .isEmpty());
+        }
+        tbtest::retype(ui<QLineEdit>("edSearch"), QStringLiteral("интеграл"));
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 50);
+        QCOMPARE(ui<QLabel>("lblSearchStatus")->text(),
+                 QStringLiteral("Найдено страниц: 52, показаны первые 50"));
     }
 
     void clearButtonEmptiesTheEntry() {
         // The button comes with the entry's first text.
-        tbtest::retype(w().edSearch, QStringLiteral("предел"));
-        auto* clear = w().edSearch->findChild<QToolButton*>();
+        tbtest::retype(ui<QLineEdit>("edSearch"), QStringLiteral("предел"));
+        auto* clear = ui<QLineEdit>("edSearch")->findChild<QToolButton*>();
         QVERIFY(clear);
         QTRY_VERIFY(clear->isVisible());
         QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
-        QTRY_VERIFY(w().edSearch->text().isEmpty());
+        QTRY_VERIFY(ui<QLineEdit>("edSearch")->text().isEmpty());
     }
 
     void missingPageIsCounted() {
         QVERIFY(QFile::remove(page2));
-        tbtest::retype(w().edSearch, QStringLiteral("ёмкие"));
-        w().edSearchReturn();
-        QTRY_VERIFY_WITH_TIMEOUT(!w().SearchIndexing(), kLoadTimeout);
-        QCOMPARE(w().lbSearchHits->count(), 1);
-        QCOMPARE(w().lblSearchStatus->text(),
+        tbtest::retype(ui<QLineEdit>("edSearch"), QStringLiteral("ёмкие"));
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 1);
+        QCOMPARE(ui<QLabel>("lblSearchStatus")->text(),
                  QStringLiteral("Найдено страниц: 1\nПропущено страниц (нет файла или он не "
                                 "читается): 1."));
     }
 
     void searchAndPrintAreOffDuringATest() {
         int printDialogs = 0;
-        w().execDialog = [&](QDialog&) {
+        w().setDialogRunner([&](QDialog&) {
             ++printDialogs;
             return int(QDialog::Rejected);
-        };
+        });
         openTopic(1, QStringLiteral("Определение производной"));
-        QVERIFY(w().CanPrint());
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 1);
+        printDialogs = 0;
         startTest();
-        QTRY_VERIFY(!w().edSearch->isEnabled());
-        QVERIFY(!w().CanPrint());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
-            kLoadTimeout);
-        focusPage(w().wbTest);
+        QTRY_VERIFY(!ui<QLineEdit>("edSearch")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ui<tb::PageViewer>("wbTest")->view()->url().isLocalFile() &&
+                                     !ui<tb::PageViewer>("wbTest")->view()->page()->isLoading(),
+                                 kLoadTimeout);
+        focusPage(ui<tb::PageViewer>("wbTest"));
         press(Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(printDialogs, 0);
+        // Printing is off during a test, and said so.
+        QCOMPARE(newMessages(), QStringList{"Во время теста страницы не печатаются."});
         // Ctrl+F on the question page finds on that page, not in the book.
         press(Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w().pFind->isVisible());
-        QVERIFY(w().edFind->hasFocus());
-        tbtest::typeText(w().edFind, QStringLiteral("синуса"));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 1"), kLoadTimeout);
+        QVERIFY(ui<QFrame>("pFind")->isVisible());
+        QVERIFY(ui<QLineEdit>("edFind")->hasFocus());
+        tbtest::typeText(ui<QLineEdit>("edFind"), QStringLiteral("синуса"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("1 из 1"),
+                                  kLoadTimeout);
         // The main page under the test panel has the focus after each
         // question loads; Ctrl+F still means the question page.
-        w().FindClose();
-        focusPage(w().WebBrowser);
+        QTest::keyClick(ui<QLineEdit>("edFind"), Qt::Key_Escape);
+        QVERIFY(!ui<QFrame>("pFind")->isVisible());
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
         press(Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w().pFind->isVisible());
-        QVERIFY(w().edFind->hasFocus());
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 1"), kLoadTimeout);
+        QVERIFY(ui<QFrame>("pFind")->isVisible());
+        QVERIFY(ui<QLineEdit>("edFind")->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("1 из 1"),
+                                  kLoadTimeout);
     }
 
     void findOnThePage() {
         openTopic(1, QStringLiteral("Определение производной"));
-        focusPage(w().WebBrowser);
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
         press(Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w().pFind->isVisible());
-        QVERIFY(w().edFind->hasFocus());
-        tbtest::typeText(w().edFind, QStringLiteral("слово"));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("1 из 3"), kLoadTimeout);
+        QVERIFY(ui<QFrame>("pFind")->isVisible());
+        QVERIFY(ui<QLineEdit>("edFind")->hasFocus());
+        tbtest::typeText(ui<QLineEdit>("edFind"), QStringLiteral("слово"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("1 из 3"),
+                                  kLoadTimeout);
         press(Qt::Key_F3);
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("2 из 3"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("2 из 3"),
+                                  kLoadTimeout);
         press(Qt::Key_F3);
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("3 из 3"), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("3 из 3"),
+                                  kLoadTimeout);
         press(Qt::Key_F3, Qt::ShiftModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("2 из 3"), kLoadTimeout);
-        tbtest::typeText(w().edFind, QStringLiteral("x"));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblFindCount->text(), QStringLiteral("Не найдено"),
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("2 из 3"),
+                                  kLoadTimeout);
+        tbtest::typeText(ui<QLineEdit>("edFind"), QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblFindCount")->text(), QStringLiteral("Не найдено"),
                                   kLoadTimeout);
         press(Qt::Key_Escape);
-        QVERIFY(w().pFind->isHidden());
-        QVERIFY(w().WebBrowser->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(ui<QFrame>("pFind")->isHidden());
+        QVERIFY(ui<tb::PageViewer>("WebBrowser")->isAncestorOf(QApplication::focusWidget()));
 
         // With no page focused Ctrl+F goes to the search entry.
         w().btnLectionsClick();
-        w().dbgTema->setFocus();
-        QVERIFY(w().dbgTema->hasFocus());
+        ui<tb::DbGrid>("dbgTema")->setFocus();
+        QVERIFY(ui<tb::DbGrid>("dbgTema")->hasFocus());
         press(Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w().edSearch->hasFocus());
-        QVERIFY(w().pFind->isHidden());
+        QVERIFY(ui<QLineEdit>("edSearch")->hasFocus());
+        QVERIFY(ui<QFrame>("pFind")->isHidden());
     }
 
     void zoomIsKeptAcrossPagesAndTheTest() {
@@ -278,50 +381,73 @@ private slots:
             return false;
         };
         openTopic(1, QStringLiteral("Определение производной"));
-        QVERIFY2(zoomed(w().WebBrowser, 1.0), qPrintable(seen));
-        focusPage(w().WebBrowser);
+        QVERIFY2(zoomed(ui<tb::PageViewer>("WebBrowser"), 1.0), qPrintable(seen));
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
         press(Qt::Key_Plus, Qt::ControlModifier);
         press(Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(w().PageZoom(), 1.25);
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.25);
         // Ctrl+wheel over the page: one notch up.
         QWidget* surface = QApplication::focusWidget();
         QWheelEvent wheel(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(),
                           QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(surface, &wheel);
-        QCOMPARE(w().PageZoom(), 1.5);
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.5);
         press(Qt::Key_Minus, Qt::ControlModifier);
-        QCOMPARE(w().PageZoom(), 1.25);
-        QVERIFY2(zoomed(w().WebBrowser, 1.25), qPrintable(seen));
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.25);
+        QVERIFY2(zoomed(ui<tb::PageViewer>("WebBrowser"), 1.25), qPrintable(seen));
 
         // Another page comes up zoomed as well.
         openTopic(2, QStringLiteral("Правила"));
-        QVERIFY2(zoomed(w().WebBrowser, 1.25), qPrintable(seen));
+        QVERIFY2(zoomed(ui<tb::PageViewer>("WebBrowser"), 1.25), qPrintable(seen));
 
         // So does the question page of a test.
         startTest();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            w().wbTest->view()->url().isLocalFile() && !w().wbTest->view()->page()->isLoading(),
-            kLoadTimeout);
-        QVERIFY2(zoomed(w().wbTest, 1.25), qPrintable(seen));
+        QTRY_VERIFY_WITH_TIMEOUT(ui<tb::PageViewer>("wbTest")->view()->url().isLocalFile() &&
+                                     !ui<tb::PageViewer>("wbTest")->view()->page()->isLoading(),
+                                 kLoadTimeout);
+        QVERIFY2(zoomed(ui<tb::PageViewer>("wbTest"), 1.25), qPrintable(seen));
 
-        focusPage(w().wbTest);
+        focusPage(ui<tb::PageViewer>("wbTest"));
         press(Qt::Key_0, Qt::ControlModifier);
-        QCOMPARE(w().PageZoom(), 1.0);
-        QVERIFY2(zoomed(w().wbTest, 1.0), qPrintable(seen));
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.0);
+        QVERIFY2(zoomed(ui<tb::PageViewer>("wbTest"), 1.0), qPrintable(seen));
         // Ctrl+wheel over the question page (its view made with the test).
         QWidget* question = QApplication::focusWidget();
-        QVERIFY(w().wbTest->isAncestorOf(question));
+        QVERIFY(ui<tb::PageViewer>("wbTest")->isAncestorOf(question));
         QWheelEvent up(QPointF(20, 20), question->mapToGlobal(QPointF(20, 20)), QPoint(),
                        QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(question, &up);
-        QCOMPARE(w().PageZoom(), 1.1);
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.1);
+    }
+
+    // Ctrl+P where no page of the textbook is shown says why nothing prints.
+    void printWithoutAPage_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no page") << "blank";
+        QTest::newRow("the results panel") << "results";
+    }
+    void printWithoutAPage() {
+        QFETCH(QString, shown);
+        int printDialogs = 0;
+        w().setDialogRunner([&](QDialog&) {
+            ++printDialogs;
+            return int(QDialog::Rejected);
+        });
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
+        if (shown == QLatin1String("blank"))
+            ui<tb::PageViewer>("WebBrowser")->showPage(QStringLiteral("about:blank"));
+        else
+            w().btnInfoClick();
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 0);
+        QCOMPARE(newMessages(), QStringList{kNothingToPrint});
     }
 
     void printToPdf() {
         const QString pdf = f->path() + QStringLiteral("/страница.pdf");
         int printDialogs = 0;
-        w().execDialog = [&](QDialog& d) {
+        w().setDialogRunner([&](QDialog& d) {
             auto* dialog = qobject_cast<QPrintDialog*>(&d);
             if (!dialog)
                 return int(QDialog::Rejected);
@@ -329,20 +455,21 @@ private slots:
             dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
             dialog->printer()->setOutputFileName(pdf);
             return int(QDialog::Accepted);
-        };
+        });
         // The chapter area covers the page: nothing to print.
         w().btnLectionsClick();
         w().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w()));
-        w().dbgTema->setFocus();
+        ui<tb::DbGrid>("dbgTema")->setFocus();
         press(Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(printDialogs, 0);
+        QCOMPARE(newMessages(), QStringList{kNothingToPrint});
 
         openTopic(1, QStringLiteral("Определение производной"));
-        focusPage(w().WebBrowser);
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
         press(Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(printDialogs, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0 && w().CanPrint(), kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, kLoadTimeout);
 
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});

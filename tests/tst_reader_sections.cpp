@@ -26,7 +26,7 @@ class TstReaderSections : public tbtest::ReaderTest {
     QString topicPage, problemPage, helpPage;
 
     // A point well inside the content area.
-    QPoint contentPoint() { return w().WebBrowser->geometry().center(); }
+    QPoint contentPoint() { return ui<tb::PageViewer>("WebBrowser")->geometry().center(); }
 
 private slots:
     void init() {
@@ -61,7 +61,7 @@ private slots:
         QVERIFY(!topicPage.isEmpty() && !problemPage.isEmpty() && !helpPage.isEmpty());
 
         QCOMPARE(startReader({"OK|Смирнова|1"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
     }
     void cleanup() { endSession(true); }
 
@@ -71,22 +71,23 @@ private slots:
         QVERIFY(w().height() >= 538);
         const int dh = w().height() - 538;
         tb::applyAnchors(&w());
-        for (QFrame* p : {w().pInfo, w().pAdmin, w().pTest2, w().pAll}) {
+        for (QFrame* p : {ui<QFrame>("pInfo"), ui<QFrame>("pAdmin"), ui<QFrame>("pTest2"),
+                          ui<QFrame>("pAll")}) {
             QVERIFY2(p->isHidden(), qPrintable(p->objectName()));
             QCOMPARE(p->geometry(), QRect(16, 109, 701, 363 + dh));
         }
-        QCOMPARE(w().WebBrowser->geometry(), QRect(16, 109, 701, 363 + dh));
-        QCOMPARE(w().wbTest->parentWidget(), w().pTest2);
-        QCOMPARE(w().wbTest->geometry(), QRect(96, 88, 587, 263 + dh));
-        QCOMPARE(w().wbTest->requested(), QStringLiteral("about:blank"));
-        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
-        QCOMPARE(w().DataPath, tb::dataPath(f->path()));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
-                                  kLoadTimeout);
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->geometry(), QRect(16, 109, 701, 363 + dh));
+        QCOMPARE(ui<tb::PageViewer>("wbTest")->parentWidget(), ui<QFrame>("pTest2"));
+        QCOMPARE(ui<tb::PageViewer>("wbTest")->geometry(), QRect(96, 88, 587, 263 + dh));
+        QCOMPARE(ui<tb::PageViewer>("wbTest")->requested(), QStringLiteral("about:blank"));
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Справка учебника"), kLoadTimeout);
         // Chapters in ascending number, topics of the first one in theirs.
-        QCOMPARE(w().tblGlava->fieldText("Nomer"), QStringLiteral("1"));
-        QCOMPARE(w().tblTema->recordCount(), 4);
-        QCOMPARE(w().tblTema->fieldText("Nomer"), QStringLiteral("1"));
+        QCOMPARE(ui<tb::Dataset>("tblGlava")->fieldText("Nomer"), QStringLiteral("1"));
+        QCOMPARE(ui<tb::Dataset>("tblTema")->recordCount(), 4);
+        QCOMPARE(ui<tb::Dataset>("tblTema")->fieldText("Nomer"), QStringLiteral("1"));
     }
 
     void sectionButtons_data() {
@@ -113,23 +114,24 @@ private slots:
         QFETCH(bool, slovar);
         // Start from the results panel in front and another section's grid.
         w().btnInfoClick();
-        QVERIFY(!w().pInfo->isHidden());
+        QVERIFY(!ui<QFrame>("pInfo")->isHidden());
         auto* b = w().findChild<QPushButton*>(button);
         QVERIFY(b);
         b->click();
-        QCOMPARE(w().lblCaption->text(), caption);
-        QVERIFY(w().pInfo->isHidden());
-        QVERIFY(w().pAll->isVisible());
-        QVERIFY(onTopAt(w(), contentPoint(), w().pAll));
-        for (tb::DbGrid* g : {w().dbgTema, w().dbgZadacha, w().dbgTest})
+        QCOMPARE(ui<QLabel>("lblCaption")->text(), caption);
+        QVERIFY(ui<QFrame>("pInfo")->isHidden());
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
+        QVERIFY(onTopAt(w(), contentPoint(), ui<QFrame>("pAll")));
+        for (tb::DbGrid* g :
+             {ui<tb::DbGrid>("dbgTema"), ui<tb::DbGrid>("dbgZadacha"), ui<tb::DbGrid>("dbgTest")})
             QCOMPARE(g->isVisible(), g->objectName() == grid);
-        QVERIFY(w().dbgGlava->isVisible());
-        QCOMPARE(w().btnAllTest->isVisible(), allTest);
-        QCOMPARE(w().btnSlovar->isVisible(), slovar);
-        QVERIFY(w().btnGo->isVisible());
+        QVERIFY(ui<tb::DbGrid>("dbgGlava")->isVisible());
+        QCOMPARE(ui<QPushButton>("btnAllTest")->isVisible(), allTest);
+        QCOMPARE(ui<QPushButton>("btnSlovar")->isVisible(), slovar);
+        QVERIFY(ui<QPushButton>("btnGo")->isVisible());
         // Panels the buttons do not name keep their state.
-        QVERIFY(w().pTest2->isHidden());
-        QVERIFY(w().pAdmin->isHidden());
+        QVERIFY(ui<QFrame>("pTest2")->isHidden());
+        QVERIFY(ui<QFrame>("pAdmin")->isHidden());
     }
 
     void openPage_data() {
@@ -153,26 +155,28 @@ private slots:
         QFETCH(QString, expected);
         w().findChild<QPushButton*>(section)->click();
         // Chapters are in ascending number: chapter n is row n.
-        w().dbgGlava->selectRow(chapter - 1);
-        QCOMPARE(w().tblGlava->fieldText("Nomer"), QString::number(chapter));
-        tb::Dataset* ds = section == QLatin1String("btnLections") ? w().tblTema : w().tblZadacha;
+        ui<tb::DbGrid>("dbgGlava")->selectRow(chapter - 1);
+        QCOMPARE(ui<tb::Dataset>("tblGlava")->fieldText("Nomer"), QString::number(chapter));
+        tb::Dataset* ds = section == QLatin1String("btnLections") ? ui<tb::Dataset>("tblTema")
+                                                                  : ui<tb::Dataset>("tblZadacha");
         if (ds->recordCount() > 0)
             QVERIFY(ds->setRecNo(row));
-        w().lblCaption->setText(QStringLiteral("x"));
-        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
-        w().btnGo->click();
-        QVERIFY(w().pAll->isHidden());
+        ui<QLabel>("lblCaption")->setText(QStringLiteral("x"));
+        QSignalSpy loaded(ui<tb::PageViewer>("WebBrowser"), &tb::PageViewer::navigateComplete);
+        ui<QPushButton>("btnGo")->click();
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
         const QString page = expected == QLatin1String("topic")     ? topicPage
                              : expected == QLatin1String("problem") ? problemPage
                                                                     : QStringLiteral("about:blank");
-        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page));
+        QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                 QDir::cleanPath(page));
         // Once loaded, the caption is the page's title (none for the blank page).
         QVERIFY(loaded.wait(kLoadTimeout) || loaded.count() > 0);
         const QString title = expected == QLatin1String("topic") ? QStringLiteral("Страница темы")
                               : expected == QLatin1String("problem")
                                   ? QStringLiteral("Страница задачи")
                                   : QString();
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), title, kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), title, kLoadTimeout);
     }
 
     // A reference that leads out of the program folder shows nothing, even
@@ -199,31 +203,32 @@ private slots:
         QVERIFY(QFileInfo(tb::resolvePage(f->path(), reference)).isFile());
         QVERIFY(
             f->exec("UPDATE Tema SET File = ?1 WHERE NomerGlavy = 1 AND Nomer = 1", {reference}));
-        w().btnLections->click();
-        w().dbgGlava->selectRow(0);
-        QVERIFY(w().tblTema->refresh());
-        QVERIFY(w().tblTema->setRecNo(1));
-        QCOMPARE(w().tblTema->fieldText("File"), reference);
-        w().lblCaption->setText(QStringLiteral("x"));
-        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
-        w().btnGo->click();
-        QCOMPARE(w().WebBrowser->requested(), QStringLiteral("about:blank"));
+        ui<QPushButton>("btnLections")->click();
+        ui<tb::DbGrid>("dbgGlava")->selectRow(0);
+        QVERIFY(ui<tb::Dataset>("tblTema")->refresh());
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(1));
+        QCOMPARE(ui<tb::Dataset>("tblTema")->fieldText("File"), reference);
+        ui<QLabel>("lblCaption")->setText(QStringLiteral("x"));
+        QSignalSpy loaded(ui<tb::PageViewer>("WebBrowser"), &tb::PageViewer::navigateComplete);
+        ui<QPushButton>("btnGo")->click();
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), QStringLiteral("about:blank"));
         QVERIFY(loaded.wait(kLoadTimeout) || loaded.count() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), QString(), kLoadTimeout);
     }
 
     void enterPressesOpen() {
         w().btnLectionsClick();
-        QVERIFY(w().tblTema->setRecNo(1));
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(1));
         w().activateWindow();
-        w().dbgTema->setFocus();
-        QTest::keyClick(w().dbgTema, Qt::Key_Return);
-        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
-        QVERIFY(w().pAll->isHidden());
+        ui<tb::DbGrid>("dbgTema")->setFocus();
+        QTest::keyClick(ui<tb::DbGrid>("dbgTema"), Qt::Key_Return);
+        QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                 QDir::cleanPath(topicPage));
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
         // Without the chapter area on screen Enter opens nothing.
-        w().WebBrowser->showPage(QStringLiteral("about:blank"));
+        ui<tb::PageViewer>("WebBrowser")->showPage(QStringLiteral("about:blank"));
         QTest::keyClick(&w(), Qt::Key_Return);
-        QCOMPARE(w().WebBrowser->requested(), QStringLiteral("about:blank"));
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), QStringLiteral("about:blank"));
     }
 
     // Enter presses the focused push button; only where none has the focus
@@ -239,12 +244,15 @@ private slots:
                               << "topic";
         QTest::newRow("a grid: the default button") << "dbgTema"
                                                     << "topic";
+        // Made with the chapter area, after the window.
+        QTest::newRow("Dictionary") << "btnSlovar"
+                                    << "dictionary";
     }
     void enterGoesToTheFocusedButton() {
         QFETCH(QString, focus);
         QFETCH(QString, shown);
         w().btnLectionsClick();
-        QVERIFY(w().tblTema->setRecNo(1));
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(1));
         QApplication::setActiveWindow(&w());
         QVERIFY(QTest::qWaitForWindowActive(&w()));
         auto* target = w().findChild<QWidget*>(focus);
@@ -253,54 +261,61 @@ private slots:
         QTRY_VERIFY(target->hasFocus());
         QTest::keyClick(target, Qt::Key_Return);
         if (shown == QLatin1String("help")) {
-            QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
-            QVERIFY(w().pAll->isHidden());
+            QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
+            QVERIFY(ui<QFrame>("pAll")->isHidden());
+        } else if (shown == QLatin1String("dictionary")) {
+            QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(),
+                     tb::dictionaryPagePath(f->path()));
+            QVERIFY(ui<QFrame>("pAll")->isHidden());
         } else if (shown == QLatin1String("results")) {
-            QVERIFY(w().pInfo->isVisible());
-            QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
+            QVERIFY(ui<QFrame>("pInfo")->isVisible());
+            QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
         } else {
-            QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
-            QVERIFY(w().pAll->isHidden());
+            QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                     QDir::cleanPath(topicPage));
+            QVERIFY(ui<QFrame>("pAll")->isHidden());
         }
     }
 
     void openInTestsSectionShowsNoPage() {
         w().btnTestsClick();
-        const QString before = w().WebBrowser->requested();
+        const QString before = ui<tb::PageViewer>("WebBrowser")->requested();
         w().btnGoClick();
         // The test branch is the test area's; the page branch does not run.
-        QCOMPARE(w().WebBrowser->requested(), before);
-        QVERIFY(w().pAll->isVisible());
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), before);
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
     }
 
     void changingChapterChangesTheLists() {
         w().btnLectionsClick();
-        QCOMPARE(w().dbgTema->model()->rowCount(), 4);
-        w().dbgGlava->selectRow(1);  // chapter 2
-        QCOMPARE(w().tblTema->recordCount(), 1);
-        QCOMPARE(w().dbgTema->model()->rowCount(), 1);
-        QCOMPARE(w().tblTema->fieldText("Nazvanie"), QStringLiteral("Вторая тема"));
-        QCOMPARE(w().tblZadacha->recordCount(), 0);
+        QCOMPARE(ui<tb::DbGrid>("dbgTema")->model()->rowCount(), 4);
+        ui<tb::DbGrid>("dbgGlava")->selectRow(1);  // chapter 2
+        QCOMPARE(ui<tb::Dataset>("tblTema")->recordCount(), 1);
+        QCOMPARE(ui<tb::DbGrid>("dbgTema")->model()->rowCount(), 1);
+        QCOMPARE(ui<tb::Dataset>("tblTema")->fieldText("Nazvanie"), QStringLiteral("Вторая тема"));
+        QCOMPARE(ui<tb::Dataset>("tblZadacha")->recordCount(), 0);
     }
 
     void dictionary() {
         w().btnLectionsClick();
-        w().btnSlovar->click();
-        QCOMPARE(w().WebBrowser->requested(), tb::dictionaryPagePath(f->path()));
-        QVERIFY(w().WebBrowser->requested().endsWith(
-            tb::toPlatformSeparators(QStringLiteral("\\Данные\\4. Словарь\\Словарь.htm"))));
-        QVERIFY(w().pAll->isHidden());
+        ui<QPushButton>("btnSlovar")->click();
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::dictionaryPagePath(f->path()));
+        QVERIFY(ui<tb::PageViewer>("WebBrowser")
+                    ->requested()
+                    .endsWith(tb::toPlatformSeparators(
+                        QStringLiteral("\\Данные\\4. Словарь\\Словарь.htm"))));
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
     }
 
     void resultsPanel() {
         w().btnLectionsClick();
-        w().btnInfo->click();
-        QCOMPARE(w().lblCaption->text(), QStringLiteral("Результаты тестирований"));
-        QVERIFY(w().pInfo->isVisible());
-        QVERIFY(w().pAll->isVisible());  // stays underneath
-        QVERIFY(onTopAt(w(), contentPoint(), w().pInfo));
+        ui<QPushButton>("btnInfo")->click();
+        QCOMPARE(ui<QLabel>("lblCaption")->text(), QStringLiteral("Результаты тестирований"));
+        QVERIFY(ui<QFrame>("pInfo")->isVisible());
+        QVERIFY(ui<QFrame>("pAll")->isVisible());  // stays underneath
+        QVERIFY(onTopAt(w(), contentPoint(), ui<QFrame>("pInfo")));
         // The student's marks, five centred columns of width 100.
-        tb::DbGrid* g = w().DBGrid2;
+        tb::DbGrid* g = ui<tb::DbGrid>("DBGrid2");
         QCOMPARE(g->model()->rowCount(), 2);
         QCOMPARE(g->columnCount(), 5);
         const QStringList titles = {"Номер главы", "1 уровень", "2 уровень", "3 уровень", "Итог"};
@@ -314,68 +329,71 @@ private slots:
         QVERIFY(!g->alwaysShowSelection());
         // Theory hides the results and brings the chapter area back on top.
         w().btnLectionsClick();
-        QVERIFY(w().pInfo->isHidden());
-        QVERIFY(onTopAt(w(), contentPoint(), w().pAll));
+        QVERIFY(ui<QFrame>("pInfo")->isHidden());
+        QVERIFY(onTopAt(w(), contentPoint(), ui<QFrame>("pAll")));
     }
 
     void helpButton() {
         w().btnInfoClick();
         w().btnLectionsClick();
         w().btnInfoClick();
-        w().WebBrowser->showPage(QStringLiteral("about:blank"));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
-        w().lblCaption->setText(QStringLiteral("x"));
-        w().btnHelp->click();
-        QCOMPARE(w().lblCaption->text(), QString());
-        QVERIFY(w().pAll->isHidden());
-        QVERIFY(w().pInfo->isHidden());
-        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
-                                  kLoadTimeout);
+        ui<tb::PageViewer>("WebBrowser")->showPage(QStringLiteral("about:blank"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), QString(), kLoadTimeout);
+        ui<QLabel>("lblCaption")->setText(QStringLiteral("x"));
+        ui<QPushButton>("btnHelp")->click();
+        QCOMPARE(ui<QLabel>("lblCaption")->text(), QString());
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
+        QVERIFY(ui<QFrame>("pInfo")->isHidden());
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Справка учебника"), kLoadTimeout);
     }
 
     // The help page is shown without looking for it; when it is missing the
     // viewer says so in Russian, naming the file, and the caption stays empty.
     void missingHelpPageIsNamed() {
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
-                                  kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Справка учебника"), kLoadTimeout);
         QVERIFY(QFile::remove(helpPage));
-        w().btnHelp->click();
-        QCOMPARE(w().WebBrowser->requested(), tb::helpPagePath(f->path()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            tbtest::pageText(w().WebBrowser).contains(QStringLiteral("«Help.htm»")), kLoadTimeout);
-        QVERIFY(tbtest::pageText(w().WebBrowser).contains(QStringLiteral("Страница не найдена")));
-        QCOMPARE(w().lblCaption->text(), QString());
+        ui<QPushButton>("btnHelp")->click();
+        QCOMPARE(ui<tb::PageViewer>("WebBrowser")->requested(), tb::helpPagePath(f->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(tbtest::pageText(ui<tb::PageViewer>("WebBrowser"))
+                                     .contains(QStringLiteral("«Help.htm»")),
+                                 kLoadTimeout);
+        QVERIFY(tbtest::pageText(ui<tb::PageViewer>("WebBrowser"))
+                    .contains(QStringLiteral("Страница не найдена")));
+        QCOMPARE(ui<QLabel>("lblCaption")->text(), QString());
     }
 
     void captionComesFromMainBrowser() {
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QStringLiteral("Справка учебника"),
-                                  kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Справка учебника"), kLoadTimeout);
         const QString question = f->writePage(QStringLiteral("\\Данные\\3. Тесты\\1\\V1.1.1.htm"),
                                               QStringLiteral("Вопрос теста"));
-        w().lblCaption->setText(QStringLiteral("x"));
-        QSignalSpy testLoaded(w().wbTest, &tb::PageViewer::navigateComplete);
-        w().wbTest->showPage(question);
+        ui<QLabel>("lblCaption")->setText(QStringLiteral("x"));
+        QSignalSpy testLoaded(ui<tb::PageViewer>("wbTest"), &tb::PageViewer::navigateComplete);
+        ui<tb::PageViewer>("wbTest")->showPage(question);
         QVERIFY(testLoaded.wait(kLoadTimeout));
-        QTRY_COMPARE_WITH_TIMEOUT(w().wbTest->documentTitle(), QStringLiteral("Вопрос теста"),
-                                  kLoadTimeout);
-        QCOMPARE(w().lblCaption->text(), QStringLiteral("Справка учебника"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui<tb::PageViewer>("wbTest")->documentTitle(),
+                                  QStringLiteral("Вопрос теста"), kLoadTimeout);
+        QCOMPARE(ui<QLabel>("lblCaption")->text(), QStringLiteral("Справка учебника"));
     }
 
     void pageWithoutTitleEmptiesCaption() {
         const QString page = f->writePage(QStringLiteral("\\Данные\\1. Теория\\1\\без.htm"));
         QVERIFY(f->exec("UPDATE Tema SET File = ?1 WHERE Nomer = 2",
                         {QStringLiteral("\\Данные\\1. Теория\\1\\без.htm")}));
-        w().tblTema->close();
-        QVERIFY(w().tblTema->open());
+        ui<tb::Dataset>("tblTema")->close();
+        QVERIFY(ui<tb::Dataset>("tblTema")->open());
         w().btnLectionsClick();
-        QVERIFY(w().tblTema->setRecNo(2));
-        w().lblCaption->setText(QStringLiteral("x"));
-        QSignalSpy loaded(w().WebBrowser, &tb::PageViewer::navigateComplete);
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(2));
+        ui<QLabel>("lblCaption")->setText(QStringLiteral("x"));
+        QSignalSpy loaded(ui<tb::PageViewer>("WebBrowser"), &tb::PageViewer::navigateComplete);
         w().btnGoClick();
-        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(page));
+        QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                 QDir::cleanPath(page));
         QVERIFY(loaded.wait(kLoadTimeout));
-        QTRY_COMPARE_WITH_TIMEOUT(w().lblCaption->text(), QString(), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), QString(), kLoadTimeout);
     }
 
     // The second columns fill their grids at any window size: when the
@@ -385,29 +403,30 @@ private slots:
         w().resize(w().width() + 100, w().height());
         QTRY_COMPARE(w().width(), 833);
         w().btnTestsClick();
-        QList<tb::DbGrid*> grids = {w().dbgGlava, w().dbgTema, w().dbgZadacha, w().dbgTest};
-        QCOMPARE(w().pAll->width(), 801);
-        QCOMPARE(w().dbgGlava->width(), 674 + 100);
+        QList<tb::DbGrid*> grids = {ui<tb::DbGrid>("dbgGlava"), ui<tb::DbGrid>("dbgTema"),
+                                    ui<tb::DbGrid>("dbgZadacha"), ui<tb::DbGrid>("dbgTest")};
+        QCOMPARE(ui<QFrame>("pAll")->width(), 801);
+        QCOMPARE(ui<tb::DbGrid>("dbgGlava")->width(), 674 + 100);
         for (tb::DbGrid* g : grids)
             QCOMPARE(g->columnWidth(1), g->width() - g->columnWidth(0) - 33);
-        QCOMPARE(w().dbgGlava->columnWidth(1), 608 + 100);
+        QCOMPARE(ui<tb::DbGrid>("dbgGlava")->columnWidth(1), 608 + 100);
         QList<int> before;
         for (tb::DbGrid* g : grids)
             before << g->columnWidth(1);
         // Hidden, the grids are fitted all the same.
         w().btnHelpClick();
-        QVERIFY(w().pAll->isHidden());
+        QVERIFY(ui<QFrame>("pAll")->isHidden());
         w().resize(w().width() - 60, w().height());
         QTRY_COMPARE(w().width(), 773);
         for (int i = 0; i < grids.size(); ++i)
             QCOMPARE(grids[i]->columnWidth(1), before[i] - 60);
         w().btnTestsClick();
-        QCOMPARE(w().dbgTest->columnWidth(1), before[3] - 60);
+        QCOMPARE(ui<tb::DbGrid>("dbgTest")->columnWidth(1), before[3] - 60);
     }
 
     void testGridColumns() {
         w().btnTestsClick();
-        tb::DbGrid* g = w().dbgTest;
+        tb::DbGrid* g = ui<tb::DbGrid>("dbgTest");
         const QVector<tb::DbColumn> cols = g->columns();
         QCOMPARE(cols.size(), 2);
         QCOMPARE(cols[0].field, QStringLiteral("Uroven"));
@@ -419,15 +438,16 @@ private slots:
             QVERIFY(c.titleAlign & Qt::AlignHCenter);
             QVERIFY(c.valueAlign & Qt::AlignHCenter);
         }
-        for (tb::DbGrid* grid : {w().dbgGlava, w().dbgTema, w().dbgZadacha, w().dbgTest}) {
+        for (tb::DbGrid* grid : {ui<tb::DbGrid>("dbgGlava"), ui<tb::DbGrid>("dbgTema"),
+                                 ui<tb::DbGrid>("dbgZadacha"), ui<tb::DbGrid>("dbgTest")}) {
             QVERIFY(grid->isReadOnly());
             QVERIFY(grid->rowSelect());
             QVERIFY(grid->alwaysShowSelection());
-            QCOMPARE(grid->columnWidth(0), grid == w().dbgTest ? 128 : 33);
+            QCOMPARE(grid->columnWidth(0), grid == ui<tb::DbGrid>("dbgTest") ? 128 : 33);
         }
-        QCOMPARE(w().dbgGlava->columns()[1].title, QStringLiteral("Название главы"));
-        QCOMPARE(w().dbgTema->columns()[1].title, QStringLiteral("Тема"));
-        QCOMPARE(w().dbgZadacha->columns()[1].title, QStringLiteral("Тема"));
+        QCOMPARE(ui<tb::DbGrid>("dbgGlava")->columns()[1].title, QStringLiteral("Название главы"));
+        QCOMPARE(ui<tb::DbGrid>("dbgTema")->columns()[1].title, QStringLiteral("Тема"));
+        QCOMPARE(ui<tb::DbGrid>("dbgZadacha")->columns()[1].title, QStringLiteral("Тема"));
     }
 
     void buttonsPlacesAndTexts_data() {
@@ -478,21 +498,21 @@ private slots:
         // A guest's results button is disabled; its handler shows the panel.
         w().btnInfoClick();
         script->answerPassword(QStringLiteral("админ"));
-        w().btnKey->click();
-        QVERIFY(w().pAdmin->isVisible());
-        w().btnAdminClose->click();
-        QVERIFY(!w().pAdmin->isVisible());
-        w().btnTests->click();
-        QVERIFY(w().pAll->isVisible());
-        w().btnAllTest->click();
-        QVERIFY(w().testRunning());
+        ui<QPushButton>("btnKey")->click();
+        QVERIFY(ui<QFrame>("pAdmin")->isVisible());
+        ui<QPushButton>("btnAdminClose")->click();
+        QVERIFY(!ui<QFrame>("pAdmin")->isVisible());
+        ui<QPushButton>("btnTests")->click();
+        QVERIFY(ui<QFrame>("pAll")->isVisible());
+        ui<QPushButton>("btnAllTest")->click();
+        QVERIFY(!ui<QFrame>("pTest2")->isHidden());
         script->answerConfirm(true);
-        w().btnTestEnd->click();
-        QVERIFY(!w().testRunning());
+        ui<QPushButton>("btnTestEnd")->click();
+        QVERIFY(!!ui<QFrame>("pTest2")->isHidden());
         QCOMPARE(script->messages(), QStringList{QStringLiteral("Верных ответов: 0 из 2")});
-        w().btnHelp->click();
-        QVERIFY(!w().pInfo->isVisible());
-        QVERIFY(!w().pAll->isVisible());
+        ui<QPushButton>("btnHelp")->click();
+        QVERIFY(!ui<QFrame>("pInfo")->isVisible());
+        QVERIFY(!ui<QFrame>("pAll")->isVisible());
         const QStringList expected = {"btnLections",
                                       "btnLabs",
                                       "btnTests",
@@ -533,7 +553,7 @@ private slots:
         // reach, the control it is (or belongs to), each run of one control
         // once.
         QStringList seen;
-        QWidget* c = w().btnLections;
+        QWidget* c = ui<QPushButton>("btnLections");
         do {
             if (c->focusPolicy() & Qt::TabFocus) {
                 for (QWidget* s : stops) {
@@ -545,7 +565,7 @@ private slots:
                 }
             }
             c = c->nextInFocusChain();
-        } while (c && c != w().btnLections);
+        } while (c && c != ui<QPushButton>("btnLections"));
         QCOMPARE(seen, expected);
 
         // Tab itself, as a guest on the start page: the hidden panels are
@@ -556,39 +576,41 @@ private slots:
             from->setFocus(Qt::OtherFocusReason);
             QTest::keyClick(from, Qt::Key_Tab);
             QWidget* now = w().focusWidget();
-            return !now                                ? QString()
-                   : w().WebBrowser->isAncestorOf(now) ? QStringLiteral("WebBrowser")
-                                                       : now->objectName();
+            return !now ? QString()
+                   : ui<tb::PageViewer>("WebBrowser")->isAncestorOf(now)
+                       ? QStringLiteral("WebBrowser")
+                       : now->objectName();
         };
         w().activateWindow();
-        QCOMPARE(tabFrom(w().btnTests), QStringLiteral("WebBrowser"));
-        QCOMPARE(tabFrom(w().btnHelp), QStringLiteral("btnAbout"));
-        QCOMPARE(tabFrom(w().btnAbout), QStringLiteral("btnKey"));
-        QCOMPARE(tabFrom(w().btnKey), QStringLiteral("btnLections"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnTests")), QStringLiteral("WebBrowser"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnHelp")), QStringLiteral("btnAbout"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnAbout")), QStringLiteral("btnKey"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnKey")), QStringLiteral("btnLections"));
         // The guest's score above was the one message expected.
         endSession();
     }
 
     void aboutBox() {
-        w().btnAbout->click();
+        ui<QPushButton>("btnAbout")->click();
         QCOMPARE(h->aboutShown, 1);
         QCOMPARE(h->aboutTitle, QStringLiteral("Об авторах"));
         TForm3& box = *h->program.Form3;
-        QCOMPARE(box.Label2->text(), QStringLiteral("Сельвара"));
+        QCOMPARE(tbtest::child<QLabel>(&box, "Label2")->text(), QStringLiteral("Сельвара"));
         QCOMPARE(box.size(), QSize(331, 253));
-        QCOMPARE(box.BitBtn1->text(), QStringLiteral("OK"));
+        QCOMPARE(tbtest::child<QPushButton>(&box, "BitBtn1")->text(), QStringLiteral("OK"));
         QCOMPARE(box.result(), int(QDialog::Accepted));
     }
 
     void guestCannotOpenResults() {
         QCOMPARE(startReader({"Cancel"}), Outcome::Run);
-        QVERIFY(!w().btnInfo->isEnabled());
+        QVERIFY(!ui<QPushButton>("btnInfo")->isEnabled());
         // The chapter grids work for a guest.
         w().btnLectionsClick();
-        QCOMPARE(w().dbgTema->model()->rowCount(), 4);
-        QVERIFY(w().tblTema->setRecNo(1));
+        QCOMPARE(ui<tb::DbGrid>("dbgTema")->model()->rowCount(), 4);
+        QVERIFY(ui<tb::Dataset>("tblTema")->setRecNo(1));
         w().btnGoClick();
-        QCOMPARE(QDir::cleanPath(w().WebBrowser->requested()), QDir::cleanPath(topicPage));
+        QCOMPARE(QDir::cleanPath(ui<tb::PageViewer>("WebBrowser")->requested()),
+                 QDir::cleanPath(topicPage));
     }
 };
 

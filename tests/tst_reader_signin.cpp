@@ -108,28 +108,32 @@ private slots:
         QVERIFY(script->messages().isEmpty());
 
         TForm1& w = h->form1();
-        QCOMPARE(h->form2().Tag, tag);
-        QCOMPARE(w.btnInfo->isEnabled(), tag == 1);
+        QCOMPARE(h->form2().Tag(), tag);
+        QCOMPARE(tbtest::child<QPushButton>(&w, "btnInfo")->isEnabled(), tag == 1);
         QVERIFY(w.isVisible());
         QVERIFY(w.isEnabled());
         // Students and guests alike get the chapter views.
-        QVERIFY(w.tblGlava->isOpen());
-        QVERIFY(w.tblTema->isOpen());
-        QVERIFY(w.tblZadacha->isOpen());
-        QCOMPARE(w.tblGlava->recordCount(), 1);
+        QVERIFY(tbtest::child<tb::Dataset>(&w, "tblGlava")->isOpen());
+        QVERIFY(tbtest::child<tb::Dataset>(&w, "tblTema")->isOpen());
+        QVERIFY(tbtest::child<tb::Dataset>(&w, "tblZadacha")->isOpen());
+        QCOMPARE(tbtest::child<tb::Dataset>(&w, "tblGlava")->recordCount(), 1);
         if (tag == 1) {
-            QCOMPARE(w.tblUsers->fieldText("Name"), student);
+            QCOMPARE(tbtest::child<tb::Dataset>(&w, "tblUsers")->fieldText("Name"), student);
             // The marks follow the student.
-            QCOMPARE(w.tblResults->recordCount(), marks);
-            for (w.tblResults->first(); !w.tblResults->eof(); w.tblResults->next())
-                QCOMPARE(w.tblResults->fieldText("id_name"), w.tblUsers->fieldText("id"));
+            QCOMPARE(tbtest::child<tb::Dataset>(&w, "tblResults")->recordCount(), marks);
+            for (tbtest::child<tb::Dataset>(&w, "tblResults")->first();
+                 !tbtest::child<tb::Dataset>(&w, "tblResults")->eof();
+                 tbtest::child<tb::Dataset>(&w, "tblResults")->next())
+                QCOMPARE(tbtest::child<tb::Dataset>(&w, "tblResults")->fieldText("id_name"),
+                         tbtest::child<tb::Dataset>(&w, "tblUsers")->fieldText("id"));
         }
         QCOMPARE(userCount(), users);
 
         QCOMPARE(int(h->showings.size()), noPassShown.size());
         for (int i = 0; i < noPassShown.size(); ++i)
             QCOMPARE(h->showings[i].noPassVisible, noPassShown[i] == QLatin1Char('1'));
-        QCOMPARE(h->form2().lblNoPass->isVisibleTo(&h->form2()), noPassAfter);
+        QCOMPARE(tbtest::child<QLabel>(&h->form2(), "lblNoPass")->isVisibleTo(&h->form2()),
+                 noPassAfter);
     }
 
     // Argon2 without its memory at the first answer: the reason is shown, the
@@ -170,7 +174,7 @@ private slots:
         QVERIFY2(script->messages().at(0).startsWith(message),
                  qPrintable(script->messages().at(0)));
         QCOMPARE(usersBetween, 3);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
         QCOMPARE(userCount(), usersAfter);
         QVERIFY(tb::PasswordMatches(QStringLiteral("секрет"), storedPass(kIvanov)));
         if (usersAfter == 4)
@@ -192,8 +196,10 @@ private slots:
         QFETCH(int, tag);
         QCOMPARE(startReader({},
                              [&](TForm1&, TForm2& d) {
-                                 tbtest::retype(d.cbxUser->lineEdit(), kIvanov);
-                                 tbtest::retype(d.edPass, QStringLiteral("секрет"));
+                                 tbtest::retype(tbtest::child<QComboBox>(&d, "cbxUser")->lineEdit(),
+                                                kIvanov);
+                                 tbtest::retype(tbtest::child<QLineEdit>(&d, "edPass"),
+                                                QStringLiteral("секрет"));
                                  d.show();
                                  QApplication::setActiveWindow(&d);
                                  QVERIFY(QTest::qWaitForWindowActive(&d));
@@ -206,7 +212,7 @@ private slots:
                  Outcome::Run);
         QVERIFY(!h->ranOutOfAnswers);  // Enter closed the dialog
         QCOMPARE(int(h->showings.size()), 1);
-        QCOMPARE(h->form2().Tag, tag);
+        QCOMPARE(h->form2().Tag(), tag);
         QVERIFY(script->messages().isEmpty());
     }
 
@@ -222,14 +228,15 @@ private slots:
                          d.show();
                          QApplication::setActiveWindow(&d);
                          QVERIFY(QTest::qWaitForWindowActive(&d));
-                         d.cbxUser->setFocus();
-                         QTRY_VERIFY(d.cbxUser->hasFocus());
+                         tbtest::child<QComboBox>(&d, "cbxUser")->setFocus();
+                         QTRY_VERIFY(tbtest::child<QComboBox>(&d, "cbxUser")->hasFocus());
                          tbtest::typeText(QApplication::focusWidget(), name);
                          for (int i = 0; i < 4; ++i) {
                              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                              QWidget* fw = QApplication::focusWidget();
-                             order << (fw == d.cbxUser->lineEdit() ? QStringLiteral("cbxUser")
-                                                                   : fw->objectName());
+                             order << (fw == tbtest::child<QComboBox>(&d, "cbxUser")->lineEdit()
+                                           ? QStringLiteral("cbxUser")
+                                           : fw->objectName());
                          }
                          QCOMPARE(order, (QStringList{"edPass", "btnOk", "btnCancel", "cbxUser"}));
                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -238,7 +245,7 @@ private slots:
                      }),
                  Outcome::Run);
         QVERIFY(!h->ranOutOfAnswers);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
         QCOMPARE(userCount(), 4);
         QVERIFY(tb::PasswordMatches(QStringLiteral("пароль"), storedPass(name)));
     }
@@ -252,7 +259,7 @@ private slots:
 
     void remarkStaysForTheNextShowingAfterCancel() {
         QCOMPARE(startReader({"OK|Smith John|неверно", "Cancel"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 0);
+        QCOMPARE(h->form2().Tag(), 0);
         // The next sign-in (as after the journal) shows the remark still, and
         // the right password takes it away.
         h->addAnswers({"OK|Smith John|pw"});
@@ -260,8 +267,8 @@ private slots:
         QCOMPARE(int(h->showings.size()), 3);
         QVERIFY(h->showings[2].noPassVisible);
         QCOMPARE(h->showings[2].password, QStringLiteral("неверно"));
-        QCOMPARE(h->form2().Tag, 1);
-        QVERIFY(!h->form2().lblNoPass->isVisibleTo(&h->form2()));
+        QCOMPARE(h->form2().Tag(), 1);
+        QVERIFY(!tbtest::child<QLabel>(&h->form2(), "lblNoPass")->isVisibleTo(&h->form2()));
     }
 
     // "Плейн" holds the plain "abc" of an older database: the sign-in that
@@ -269,25 +276,27 @@ private slots:
     void plainPasswordIsUpgradedOnSignIn() {
         QCOMPARE(startReader({"OK|Плейн|abd", "OK|плейн|abc"}), Outcome::Run);
         QCOMPARE(h->showings.size(), size_t(2));
-        QCOMPARE(h->form2().Tag, 1);
-        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Плейн"));
+        QCOMPARE(h->form2().Tag(), 1);
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("Name"),
+                 QStringLiteral("Плейн"));
         const QString pass = storedPass(QStringLiteral("Плейн"));
         QVERIFY2(tb::isHashedPassword(pass), qPrintable(pass));
         QVERIFY(tb::PasswordMatches(QStringLiteral("abc"), pass));
         QCOMPARE(userCount(), 3);
         // The hashed form signs in as the plain one did.
         QCOMPARE(startReader({"OK|Плейн|abc"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
         QCOMPARE(storedPass(QStringLiteral("Плейн")), pass);
     }
 
     void plainPasswordSignsInWhenItCannotBeUpgraded() {
         QVERIFY(f->refuseWrites("keep", "BEFORE UPDATE ON Users", "только чтение"));
         QCOMPARE(startReader({"OK|Плейн|abc"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
-        QVERIFY(h->form2().lblNoPass->isHidden());
-        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Плейн"));
-        QVERIFY(!h->form1().tblUsers->isEditing());
+        QCOMPARE(h->form2().Tag(), 1);
+        QVERIFY(tbtest::child<QLabel>(&h->form2(), "lblNoPass")->isHidden());
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("Name"),
+                 QStringLiteral("Плейн"));
+        QVERIFY(!tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->isEditing());
         QCOMPARE(storedPass(QStringLiteral("Плейн")), QStringLiteral("abc"));
         QVERIFY(script->messages().isEmpty());
     }
@@ -299,9 +308,10 @@ private slots:
         QVERIFY(tb::PasswordMatches(QStringLiteral(" п а "), pass));
         QVERIFY(!tb::PasswordMatches(QStringLiteral("п а"), pass));
         // The new row is the current student; the database gave it its id.
-        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
-        QVERIFY(!h->form1().tblUsers->fieldText("id").isEmpty());
-        QCOMPARE(h->form1().tblResults->recordCount(), 0);
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("Name"),
+                 QStringLiteral("Новиков Пётр"));
+        QVERIFY(!tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("id").isEmpty());
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblResults")->recordCount(), 0);
     }
 
     void registrationShowsHelpPage_data() {
@@ -315,14 +325,17 @@ private slots:
         QFETCH(bool, help);
         // The help page of the creation step is replaced while the dialog shows.
         const auto replaceHelp = [](TForm1& w, TForm2&) {
-            w.WebBrowser->showPage(QStringLiteral("about:blank"));
-            w.lblCaption->setText(QStringLiteral("x"));
+            tbtest::child<tb::PageViewer>(&w, "WebBrowser")
+                ->showPage(QStringLiteral("about:blank"));
+            tbtest::child<QLabel>(&w, "lblCaption")->setText(QStringLiteral("x"));
         };
         QCOMPARE(startReader({answer}, replaceHelp), Outcome::Run);
         TForm1& w = h->form1();
-        QCOMPARE(w.WebBrowser->requested() == tb::helpPagePath(f->path()), help);
-        QCOMPARE(w.lblCaption->text().isEmpty(), help);
-        QCOMPARE(w.btnInfo->isEnabled(), true);
+        QCOMPARE(tbtest::child<tb::PageViewer>(&w, "WebBrowser")->requested() ==
+                     tb::helpPagePath(f->path()),
+                 help);
+        QCOMPARE(tbtest::child<QLabel>(&w, "lblCaption")->text().isEmpty(), help);
+        QCOMPARE(tbtest::child<QPushButton>(&w, "btnInfo")->isEnabled(), true);
     }
 
     void registeredWithEmptyPasswordSignsInAgain() {
@@ -334,10 +347,11 @@ private slots:
         h->addAnswers({"OK|новиков пётр|x", "OK|новиков пётр|"});
         h->showings.clear();
         h->form1().SignIn();
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
         QCOMPARE(int(h->showings.size()), 2);
         QVERIFY(h->showings[1].noPassVisible);
-        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QStringLiteral("Новиков Пётр"));
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("Name"),
+                 QStringLiteral("Новиков Пётр"));
         QCOMPARE(userCount(), 4);
     }
 
@@ -348,10 +362,10 @@ private slots:
         QVERIFY2(script->messages()[0].contains(QStringLiteral("запись запрещена")),
                  qPrintable(script->messages()[0]));
         QCOMPARE(int(h->showings.size()), 2);
-        QCOMPARE(h->form2().Tag, 0);
-        QVERIFY(!h->form1().btnInfo->isEnabled());
-        QVERIFY(!h->form1().tblUsers->isEditing());
-        QCOMPARE(h->form1().tblUsers->recordCount(), 3);
+        QCOMPARE(h->form2().Tag(), 0);
+        QVERIFY(!tbtest::child<QPushButton>(&h->form1(), "btnInfo")->isEnabled());
+        QVERIFY(!tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->isEditing());
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->recordCount(), 3);
         QCOMPARE(userCount(), 3);
     }
 
@@ -361,28 +375,30 @@ private slots:
         bool enabledLook = false;
         bool sectionShown = true;
         const auto tryTheWindow = [&](TForm1& w, TForm2&) {
-            enabledLook = w.isEnabled() && w.btnLections->isEnabled() && w.btnHelp->isEnabled();
-            QTest::mouseClick(w.btnLections, Qt::LeftButton);
-            w.btnTests->setFocus();
-            QTest::keyClick(w.btnTests, Qt::Key_Space);
-            sectionShown = !w.pAll->isHidden();
+            enabledLook = w.isEnabled() &&
+                          tbtest::child<QPushButton>(&w, "btnLections")->isEnabled() &&
+                          tbtest::child<QPushButton>(&w, "btnHelp")->isEnabled();
+            QTest::mouseClick(tbtest::child<QPushButton>(&w, "btnLections"), Qt::LeftButton);
+            tbtest::child<QPushButton>(&w, "btnTests")->setFocus();
+            QTest::keyClick(tbtest::child<QPushButton>(&w, "btnTests"), Qt::Key_Space);
+            sectionShown = !tbtest::child<QFrame>(&w, "pAll")->isHidden();
         };
         QCOMPARE(startReader({"OK|Smith John|pw"}, tryTheWindow), Outcome::Run);
         QVERIFY(enabledLook);
         QVERIFY(!sectionShown);
         TForm1& w = h->form1();
-        QTest::mouseClick(w.btnLections, Qt::LeftButton);
-        QVERIFY(!w.pAll->isHidden());
-        QCOMPARE(w.lblCaption->text(), QStringLiteral("Теория"));
+        QTest::mouseClick(tbtest::child<QPushButton>(&w, "btnLections"), Qt::LeftButton);
+        QVERIFY(!tbtest::child<QFrame>(&w, "pAll")->isHidden());
+        QCOMPARE(tbtest::child<QLabel>(&w, "lblCaption")->text(), QStringLiteral("Теория"));
     }
 
     void guestAfterStudentStartsAtZero() {
         QCOMPARE(startReader({"OK|Smith John|pw"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
+        QCOMPARE(h->form2().Tag(), 1);
         h->addAnswers({"Cancel"});
         h->form1().SignIn();
-        QCOMPARE(h->form2().Tag, 0);
-        QVERIFY(!h->form1().btnInfo->isEnabled());
+        QCOMPARE(h->form2().Tag(), 0);
+        QVERIFY(!tbtest::child<QPushButton>(&h->form1(), "btnInfo")->isEnabled());
     }
 
     void nameListOrder() {
@@ -396,7 +412,7 @@ private slots:
         QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES (NULL, '')"));
 
         QCOMPARE(startReader({"Cancel"}), Outcome::Run);
-        QComboBox* cbx = h->form2().cbxUser;
+        QComboBox* cbx = tbtest::child<QComboBox>(&h->form2(), "cbxUser");
         QStringList items;
         for (int i = 0; i < cbx->count(); ++i)
             items << cbx->itemText(i);
@@ -407,14 +423,16 @@ private slots:
         QCOMPARE(items, expected);
         // Nothing is chosen for the user, and the walk ends on the last row.
         QCOMPARE(cbx->currentText(), QString());
-        QCOMPARE(h->form1().tblUsers->recNo(), stored.size() + 1);
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->recNo(), stored.size() + 1);
     }
 
     void nameTakesAtMostFiftyCharacters() {
         const QString sixty = QString(60, QChar(0x0416));  // "Ж" × 60
         QCOMPARE(startReader({"OK|" + sixty + "|"}), Outcome::Run);
-        QCOMPARE(h->form2().cbxUser->currentText(), QString(50, QChar(0x0416)));
-        QCOMPARE(h->form1().tblUsers->fieldText("Name"), QString(50, QChar(0x0416)));
+        QCOMPARE(tbtest::child<QComboBox>(&h->form2(), "cbxUser")->currentText(),
+                 QString(50, QChar(0x0416)));
+        QCOMPARE(tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->fieldText("Name"),
+                 QString(50, QChar(0x0416)));
     }
 
     // A name cut at the limit keeps whole characters, so the same typing
@@ -435,14 +453,14 @@ private slots:
         QFETCH(QString, stored);
         const int before = userCount();
         QCOMPARE(startReader({"OK|" + typed + "|пароль"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
-        QCOMPARE(h->form2().cbxUser->currentText(), stored);
+        QCOMPARE(h->form2().Tag(), 1);
+        QCOMPARE(tbtest::child<QComboBox>(&h->form2(), "cbxUser")->currentText(), stored);
         QCOMPARE(dbRows("SELECT Name FROM Users WHERE id = (SELECT max(id) FROM Users)"),
                  QStringList{stored});
         // The same typing again signs in as that student.
         QCOMPARE(startReader({"OK|" + typed + "|пароль"}), Outcome::Run);
-        QCOMPARE(h->form2().Tag, 1);
-        QVERIFY(h->form2().lblNoPass->isHidden());
+        QCOMPARE(h->form2().Tag(), 1);
+        QVERIFY(tbtest::child<QLabel>(&h->form2(), "lblNoPass")->isHidden());
         QCOMPARE(userCount(), before + 1);
     }
 
@@ -459,15 +477,16 @@ private slots:
         QFETCH(bool, enabled);
         QCOMPARE(startReader({"Cancel"}), Outcome::Run);
         TForm2& d = h->form2();
-        QVERIFY(!d.btnOk->isEnabled());
-        tbtest::retype(d.cbxUser->lineEdit(), QStringLiteral("старое"));
-        QVERIFY(d.btnOk->isEnabled());
-        tbtest::retype(d.cbxUser->lineEdit(), typed);
-        QCOMPARE(d.btnOk->isEnabled(), enabled);
+        QVERIFY(!tbtest::child<QPushButton>(&d, "btnOk")->isEnabled());
+        tbtest::retype(tbtest::child<QComboBox>(&d, "cbxUser")->lineEdit(),
+                       QStringLiteral("старое"));
+        QVERIFY(tbtest::child<QPushButton>(&d, "btnOk")->isEnabled());
+        tbtest::retype(tbtest::child<QComboBox>(&d, "cbxUser")->lineEdit(), typed);
+        QCOMPARE(tbtest::child<QPushButton>(&d, "btnOk")->isEnabled(), enabled);
         // Choosing from the list counts as a change too.
-        tbtest::retype(d.cbxUser->lineEdit(), QString());
-        d.cbxUser->setCurrentIndex(0);
-        QVERIFY(d.btnOk->isEnabled());
+        tbtest::retype(tbtest::child<QComboBox>(&d, "cbxUser")->lineEdit(), QString());
+        tbtest::child<QComboBox>(&d, "cbxUser")->setCurrentIndex(0);
+        QVERIFY(tbtest::child<QPushButton>(&d, "btnOk")->isEnabled());
     }
 
     void closingMainWindowEndsSignIn() {
@@ -488,15 +507,16 @@ private slots:
         QCOMPARE(d.size(), QSize(269, 151));
         QCOMPARE(d.minimumSize(), d.maximumSize());
         QVERIFY(d.windowFlags().testFlag(Qt::Tool));
-        QCOMPARE(d.btnOk->text(), QStringLiteral("OK"));
-        QCOMPARE(d.btnCancel->text(), QStringLiteral("Отмена"));
-        QVERIFY(d.btnOk->isDefault());
-        QVERIFY(!d.btnOk->icon().isNull());
-        QVERIFY(!d.btnCancel->icon().isNull());
-        QCOMPARE(d.edPass->echoMode(), QLineEdit::Password);
-        QCOMPARE(d.lblNoPass->text(), QStringLiteral("(введён неверный пароль)"));
-        QCOMPARE(d.cbxUser->geometry(), QRect(12, 28, 245, 21));
-        QCOMPARE(d.cbxUser->maxVisibleItems(), 16);
+        QCOMPARE(tbtest::child<QPushButton>(&d, "btnOk")->text(), QStringLiteral("OK"));
+        QCOMPARE(tbtest::child<QPushButton>(&d, "btnCancel")->text(), QStringLiteral("Отмена"));
+        QVERIFY(tbtest::child<QPushButton>(&d, "btnOk")->isDefault());
+        QVERIFY(!tbtest::child<QPushButton>(&d, "btnOk")->icon().isNull());
+        QVERIFY(!tbtest::child<QPushButton>(&d, "btnCancel")->icon().isNull());
+        QCOMPARE(tbtest::child<QLineEdit>(&d, "edPass")->echoMode(), QLineEdit::Password);
+        QCOMPARE(tbtest::child<QLabel>(&d, "lblNoPass")->text(),
+                 QStringLiteral("(введён неверный пароль)"));
+        QCOMPARE(tbtest::child<QComboBox>(&d, "cbxUser")->geometry(), QRect(12, 28, 245, 21));
+        QCOMPARE(tbtest::child<QComboBox>(&d, "cbxUser")->maxVisibleItems(), 16);
     }
 
     // What the title bars show: message boxes and the task bar carry the
@@ -514,7 +534,7 @@ private slots:
 
         // The journal's password prompt, refused: nothing else is shown.
         script->answerPassword(QStringLiteral("не тот"));
-        w().btnKey->click();
+        ui<QPushButton>("btnKey")->click();
         QCOMPARE(script->calls().size(), size_t(1));
         const tb::Dialogs::Call call = script->calls()[0];
         QCOMPARE(int(call.kind), int(tb::Dialogs::Kind::Password));
@@ -533,8 +553,8 @@ private slots:
         QCOMPARE(script->calls().size(), size_t(1));
         QCOMPARE(script->calls()[0].caption, QStringLiteral("Сельвара"));
         // No connection, no views, no sign-in dialog, no window on screen.
-        QVERIFY(!h->form1().ADOConnection1->isOpen());
-        QVERIFY(!h->form1().tblUsers->isOpen());
+        QVERIFY(!tbtest::child<tb::Connection>(&h->form1(), "ADOConnection1")->isOpen());
+        QVERIFY(!tbtest::child<tb::Dataset>(&h->form1(), "tblUsers")->isOpen());
         QVERIFY(h->showings.empty());
         QCOMPARE(int(h->answers.size()), 1);
         QVERIFY(!h->form1().isVisible());
@@ -584,7 +604,7 @@ private slots:
             QVERIFY2(
                 script->messages()[0].contains(QStringLiteral("в таблице Adm нет поля admpass")),
                 qPrintable(script->messages()[0]));
-        QVERIFY(!h->form1().ADOConnection1->isOpen());
+        QVERIFY(!tbtest::child<tb::Connection>(&h->form1(), "ADOConnection1")->isOpen());
         QVERIFY(h->showings.empty());
     }
 };

@@ -11,6 +11,7 @@
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/db/queries.h"
+#include "reader/logic/testend.h"
 #include "reader/logic/testlogic.h"
 #include "support/fixture.h"
 
@@ -606,45 +607,54 @@ private slots:
         QCOMPARE(reader::countRight(given, right), expected);
     }
 
-    void itog_data() {
-        QTest::addColumn<QString>("tur1");
-        QTest::addColumn<QString>("tur2");
-        QTest::addColumn<QString>("tur3");
-        QTest::addColumn<int>("itog");  // -1: left unchanged
-        QTest::newRow("Tur3 then Tur1 passed") << "3"
-                                               << ""
-                                               << "5" << 5;
-        QTest::newRow("only Tur2") << ""
-                                   << "4"
-                                   << "" << 4;
-        QTest::newRow("only Tur1") << "3"
-                                   << ""
-                                   << "" << 3;
-        QTest::newRow("Tur1 and Tur2") << "3"
-                                       << "4"
-                                       << "" << 4;
-        QTest::newRow("all three") << "3"
-                                   << "4"
-                                   << "5" << 5;
-        QTest::newRow("zero holds a value") << "0"
-                                            << ""
-                                            << "" << 3;
-        QTest::newRow("none") << ""
-                              << ""
-                              << "" << -1;
+    // What a finished test leaves behind, and its attempt as the log keeps it.
+    void testEnd_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("finalTest");
+        QTest::addColumn<int>("stores");
+        QTest::newRow("guest, chapter test")
+            << false << false << int(reader::TestEndStore::Nothing);
+        QTest::newRow("guest, final test") << false << true << int(reader::TestEndStore::Nothing);
+        QTest::newRow("student, final test")
+            << true << true << int(reader::TestEndStore::AttemptOnly);
+        QTest::newRow("student, chapter test")
+            << true << false << int(reader::TestEndStore::MarksAndAttempt);
     }
-    void itog() {
-        QFETCH(QString, tur1);
-        QFETCH(QString, tur2);
-        QFETCH(QString, tur3);
-        QFETCH(int, itog);
-        const std::optional<int> got = reader::itogSteps(tur1, tur2, tur3);
-        if (itog < 0) {
-            QVERIFY(!got.has_value());
-        } else {
-            QVERIFY(got.has_value());
-            QCOMPARE(*got, itog);
-        }
+    void testEnd() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, finalTest);
+        QFETCH(int, stores);
+        QCOMPARE(int(reader::whatTestEndStores(signedIn, finalTest)), stores);
+
+        reader::TestState state;
+        state.addQuestion("/q1.htm", "B", "11");
+        state.addQuestion("/q2.htm", "C", "x");  // no whole-number id: not logged
+        state.addQuestion("/q3.htm", "A", "13");
+        state.setAnswer(0, "B");
+        reader::FinishedTest test;
+        test.studentId = 7;
+        test.studentName = "Иванов";
+        test.taken = QDateTime(QDate(2026, 5, 4), QTime(10, 30));
+        test.finalTest = finalTest;
+        test.chapter = 2;
+        test.variant = 3;
+        const tb::Attempt a = reader::finishedAttempt(state, test, 1, 3, 33);
+        QCOMPARE(a.studentId, 7);
+        QCOMPARE(a.studentName, QString("Иванов"));
+        QCOMPARE(a.taken, test.taken);
+        QCOMPARE(a.kind, finalTest ? tb::AttemptKind::Final : tb::AttemptKind::Chapter);
+        QCOMPARE(a.chapter, finalTest ? std::nullopt : std::optional<qint64>(2));
+        QCOMPARE(a.variant, finalTest ? std::nullopt : std::optional<qint64>(3));
+        QVERIFY(!a.level && !a.passed && !a.mark);
+        QCOMPARE(a.right, 1);
+        QCOMPARE(a.total, 3);
+        QCOMPARE(a.percent, 33);
+        QCOMPARE(a.answers.size(), 2);
+        QCOMPARE(a.answers[0].questionId, 11);
+        QCOMPARE(a.answers[0].given, QString("B"));
+        QCOMPARE(a.answers[1].questionId, 13);
+        QCOMPARE(a.answers[1].given, QString());
+        QCOMPARE(a.answers[1].right, QString("A"));
     }
 
     void scoreMessage() {

@@ -9,8 +9,6 @@
 
 #include <optional>
 
-#include "common/course/answers.h"
-
 namespace tb {
 
 QString BankQuestion::rightLetter() const {

@@ -31,10 +31,6 @@ QString normalizeAnswerLetter(const QString& text) {
     }
 }
 
-bool isStoredAnswerLetter(const QString& text) {
-    return text.size() == 1 && text.at(0) >= QLatin1Char('A') && text.at(0) <= QLatin1Char('E');
-}
-
 QString answerLetterMessage(const QString& text) {
     if (trimControl(text).isEmpty())
         return QStringLiteral("Укажите правильный ответ: одну из букв A, B, C, D, E.");

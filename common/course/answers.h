@@ -12,9 +12,6 @@ namespace tb {
 // empty text.
 QString normalizeAnswerLetter(const QString& text);
 
-// Whether text is already the stored form, one of "A" to "E" exactly.
-bool isStoredAnswerLetter(const QString& text);
-
 // The message for an answer that is not one of the five letters.
 QString answerLetterMessage(const QString& text);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace tb {
 
@@ -18,14 +19,6 @@ constexpr int kAnswersPerInsert = 50;
 
 QVariant optionalValue(const std::optional<qint64>& v) {
     return v ? QVariant::fromValue<qint64>(*v) : QVariant();
-}
-
-std::optional<qint64> optionalInt(const QVariant& v) {
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (!v.isValid() || v.isNull() || !ok)
-        return std::nullopt;
-    return n;
 }
 
 bool failWith(QString* error, const QString& text) {
@@ -63,6 +56,12 @@ QString attemptTimeText(const QDateTime& taken) {
 }
 
 bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
+    // A textbook without the log keeps no attempts; the marks stored beside
+    // this one are stored all the same.
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     // The key: the largest plus one. The caller's write transaction holds the
     // database's write lock, so no other program can take the same number.
     Statement next = c.prepare(QStringLiteral("SELECT MAX(\"id\") FROM \"Attempts\""));
@@ -128,6 +127,10 @@ bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
 }
 
 bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     Transaction scope(c);
     if (!scope.isActive())
         return failWith(error, scope.error());
@@ -138,70 +141,6 @@ bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
         return failWith(error, scope.error());
     attempt.id = stored.id;
     return true;
-}
-
-bool studentAttempts(Connection& c, qint64 studentId, QVector<Attempt>* out, QString* error) {
-    out->clear();
-    Statement st = c.prepare(QStringLiteral(
-        "SELECT \"id\", \"id_name\", \"Name\", \"Taken\", \"Kind\", \"NomerGlavy\", \"Uroven\", "
-        "\"Variant\", \"RightCount\", \"Total\", \"Percent\", \"Passed\", \"Mark\" "
-        "FROM \"Attempts\" WHERE \"id_name\" = ? ORDER BY \"Taken\" DESC, \"id\" DESC"));
-    if (!st.isValid())
-        return failWith(error, st.error());
-    st.bind(1, studentId);
-    while (st.next()) {
-        Attempt a;
-        a.id = st.value(0).toLongLong();
-        a.studentId = st.value(1).toLongLong();
-        a.studentName = st.value(2).toString();
-        a.taken =
-            QDateTime::fromString(st.value(3).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        a.kind = st.value(4).toString() == kFinalKind ? AttemptKind::Final : AttemptKind::Chapter;
-        a.chapter = optionalInt(st.value(5));
-        a.level = optionalInt(st.value(6));
-        a.variant = optionalInt(st.value(7));
-        a.right = int(st.value(8).toLongLong());
-        a.total = int(st.value(9).toLongLong());
-        a.percent = st.value(10).toLongLong();
-        if (const auto p = optionalInt(st.value(11)))
-            a.passed = *p != 0;
-        if (const auto m = optionalInt(st.value(12)))
-            a.mark = int(*m);
-        out->push_back(a);
-    }
-    if (!st.error().isEmpty())
-        return failWith(error, st.error());
-    return true;
-}
-
-bool attemptAnswers(Connection& c, qint64 attemptId, QVector<AttemptAnswer>* out, QString* error) {
-    out->clear();
-    Statement st =
-        c.prepare(QStringLiteral("SELECT \"id_test\", \"Given\", \"Otvet\" FROM \"AttemptAnswers\" "
-                                 "WHERE \"id_attempt\" = ? ORDER BY \"Pos\""));
-    if (!st.isValid())
-        return failWith(error, st.error());
-    st.bind(1, attemptId);
-    while (st.next()) {
-        AttemptAnswer a;
-        a.questionId = st.value(0).toLongLong();
-        a.given = st.value(1).toString();
-        a.right = st.value(2).toString();
-        out->push_back(a);
-    }
-    if (!st.error().isEmpty())
-        return failWith(error, st.error());
-    return true;
-}
-
-QString attemptTestText(const Attempt& a) {
-    if (a.kind == AttemptKind::Final)
-        return QStringLiteral("Итоговый тест");
-    const auto n = [](const std::optional<qint64>& v) {
-        return v ? QString::number(*v) : QString();
-    };
-    return QStringLiteral("Глава %1, уровень %2, вариант %3")
-        .arg(n(a.chapter), n(a.level), n(a.variant));
 }
 
 QString studentHistoryQuery() {

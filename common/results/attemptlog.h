@@ -54,24 +54,14 @@ QVector<AttemptAnswer> answersFromTest(const QStringList& questionIds,
 // Stores the attempt and its answers. Runs inside the caller's write
 // transaction (it neither begins nor commits one), so that the caller stores
 // it together with the marks. Sets attempt.id. false with *error on failure;
-// the caller rolls back.
+// the caller rolls back. A textbook without the log (hasAttemptLog()) keeps no
+// attempts: nothing is stored, attempt.id is 0, and the result is true.
 bool storeAttempt(Connection& connection, Attempt& attempt, QString* error);
 
 // Stores an attempt that comes with no marks (the final test) in a
-// transaction of its own: all of it or nothing.
+// transaction of its own: all of it or nothing (nothing, and true, without
+// the log).
 bool recordAttempt(Connection& connection, Attempt& attempt, QString* error);
-
-// The attempts of one student, newest first, without their answers.
-// false with *error on failure.
-bool studentAttempts(Connection& connection, qint64 studentId, QVector<Attempt>* out,
-                     QString* error);
-
-// The answers of one attempt, in the order of the test.
-bool attemptAnswers(Connection& connection, qint64 attemptId, QVector<AttemptAnswer>* out,
-                    QString* error);
-
-// How the log names a test: "Глава 2, уровень 1, вариант 3" or "Итоговый тест".
-QString attemptTestText(const Attempt& attempt);
 
 // "YYYY-MM-DD HH:MM:SS", the stored form of Taken.
 QString attemptTimeText(const QDateTime& taken);

@@ -67,6 +67,7 @@ public:
     void createView();
     // The zoom of every page the viewer shows; kept until the view is made.
     void setZoomFactor(double factor);
+    double zoomFactor() const { return zoom_; }
 
 signals:
     // Raised once a navigation has finished (successfully or not); for the

@@ -19,9 +19,9 @@ QStringList designFontFamilies();
 // Enter on a focused push button presses that button, in dialogs and main
 // windows alike; only where no push button has the focus does Enter reach
 // the default button (in a main window, its keyPressEvent). Applies to the
-// push buttons below root when called, so windows call it once all their
-// buttons exist. A default button is left as it is: Qt would take its
-// default mark away when it loses the focus.
+// push buttons below root now and to every one made below it later, once,
+// however often it is called. A default button is left as it is: Qt would
+// take its default mark away when it loses the focus.
 void letFocusedButtonsTakeEnter(QWidget* root);
 
 // Text colour of a widget (labels, buttons, edits); disabled text stays grey.

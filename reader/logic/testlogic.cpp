@@ -409,18 +409,6 @@ QString markFieldForLevel(int level) {
     return QString();
 }
 
-std::optional<int> itogSteps(const QString& tur1Text, const QString& tur2Text,
-                             const QString& tur3Text) {
-    std::optional<int> itog;
-    if (!tur1Text.isEmpty())
-        itog = 3;
-    if (!tur2Text.isEmpty())
-        itog = 4;
-    if (!tur3Text.isEmpty())
-        itog = 5;
-    return itog;
-}
-
 QString scoreMessage(int right, int n) {
     return QStringLiteral("Верных ответов: ") + QString::number(right) + QStringLiteral(" из ") +
            QString::number(n);

@@ -195,11 +195,6 @@ int markForLevel(int level);
 // The Results field that holds the mark of the level ("Tur1".."Tur3"), empty
 // text for any other level.
 QString markFieldForLevel(int level);
-// Itog after its three steps: 3 if Tur1 holds a value, then 4 if Tur2 does,
-// then 5 if Tur3 does; nullopt when none does (Itog stays as it is). A field
-// holds a value when its text is not empty (0 included).
-std::optional<int> itogSteps(const QString& tur1Text, const QString& tur2Text,
-                             const QString& tur3Text);
 // "Верных ответов: <right> из <n>"
 QString scoreMessage(int right, int n);
 

@@ -12,6 +12,7 @@ class TForm3 : public QDialog {
 public:
     explicit TForm3(QWidget* parent = nullptr);
 
+private:
     QLabel* Label2;  // the product title
     QLabel* Label1;  // for whom the program was made
     QLabel* Label3;  // credits

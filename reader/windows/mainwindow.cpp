@@ -180,6 +180,8 @@ TForm1::~TForm1() {
 void TForm1::createData() {
     ADOConnection1 = std::make_unique<tb::Connection>();
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    // Deleted by its owner before the window's children go.
+    ADOConnection1->setParent(this);
     auto view = [this](const char* name) {
         // The connection owns the view: it is the view's parent.
         auto* ds = new tb::Dataset(ADOConnection1.get(), ADOConnection1.get());
@@ -445,9 +447,8 @@ void TForm1::createResultsPanel() {
 void TForm1::FormCreate() {
     createFrame();  // first: the right-click guard, then the frame's controls
     // 1. Double-buffered painting: Qt widgets always paint through a buffer.
-    // 2. The data folder.
-    DataPath = tb::dataPath(ProgramFolder);
-    // 3. The start page.
+    // 2. The data folder (tb::dataPath), and in it
+    // 3. the start page.
     btnHelpClick();
     // 4. The main browser over the content area.
     tb::place(WebBrowser, kContentLeft, kContentTop, width() - 2 * kContentLeft, kContentHeight,
@@ -509,6 +510,14 @@ void TForm1::setTabOrders() {
 
 // ------------------------------------------------------------ sign-in
 
+SignInData TForm1::signInData() {
+    return {*ADOConnection1, *tblUsers, *tblResults, *SignInLogic};
+}
+
+void TForm1::setEarlyOpen(std::unique_ptr<tb::EarlyOpen> early) {
+    ADOConnection1->setEarlyOpen(std::move(early));
+}
+
 int TForm1::showSignInDialog() {
     return execDialog ? execDialog(*Form2) : Form2->exec();
 }
@@ -539,12 +548,12 @@ void TForm1::SignIn() {
 
     while (Form2) {
         // 2. Ask; anything but OK makes a guest.
-        Form2->Tag = 0;
+        Form2->setTag(0);
         if (showSignInDialog() != QDialog::Accepted)
             break;
-        const QString name = tb::trimControl(Form2->cbxUser->currentText());
+        const QString name = Form2->typedName();
         // The password is taken as typed: a blank before or after it counts.
-        const QString typed = Form2->edPass->text();
+        const QString typed = Form2->typedPassword();
         QString message;
         switch (SignInLogic->signIn(name, typed, &message)) {
             case reader::SignInRules::Outcome::Registered:
@@ -556,7 +565,7 @@ void TForm1::SignIn() {
             case reader::SignInRules::Outcome::WrongPassword:
                 // 4. A wrong password brings the dialog back, the fields as
                 // typed.
-                Form2->lblNoPass->show();
+                Form2->showWrongPassword(true);
                 continue;
             case reader::SignInRules::Outcome::Failed:
                 // The registration could not be stored, or the password
@@ -566,9 +575,9 @@ void TForm1::SignIn() {
                 continue;
         }
         // 5. Signed in.
-        Form2->lblNoPass->hide();
+        Form2->showWrongPassword(false);
         btnInfo->setEnabled(true);
-        Form2->Tag = 1;
+        Form2->setTag(1);
         break;
     }
 
@@ -638,6 +647,8 @@ void TForm1::FormResize() {
     // Hidden panels learn their new size only when they are shown; the grids
     // are measured now.
     tb::applyAnchors(this);
+    if (edSearch)
+        placeSearchEntry();
     fitChapterColumns();
 }
 
@@ -662,8 +673,7 @@ void TForm1::WebBrowserNavigateComplete2(tb::PageViewer* /*viewer*/) {
 
 void TForm1::btnHelpClick() {
     lblCaption->clear();
-    WebBrowser->showPage(DataPath +
-                         tb::toPlatformSeparators(QStringLiteral("0. Справка\\Help.htm")));
+    WebBrowser->showPage(tb::helpPagePath(ProgramFolder));
     pAll->hide();
     pInfo->hide();
 }
@@ -756,7 +766,7 @@ bool TForm1::refreshHistory() {
     // A guest, or no student at all, has no attempts: the parameter matches
     // no row.
     tblHistory->setParam(
-        1, Form2 && Form2->Tag == 1 ? tblUsers->fieldText(QStringLiteral("id")) : QString());
+        1, Form2 && Form2->Tag() == 1 ? tblUsers->fieldText(QStringLiteral("id")) : QString());
     return tblHistory->open();
 }
 
@@ -805,13 +815,13 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
         early = std::make_unique<tb::EarlyOpen>(place.file, place.password);
     // 2. The main window; its creation step runs now.
     Form1 = std::make_unique<TForm1>(programFolder);
-    Form1->ADOConnection1->setEarlyOpen(std::move(early));
+    Form1->setEarlyOpen(std::move(early));
     WarmUp.reset();
     if (onMainWindow)
         onMainWindow(*Form1);
     // 3. The sign-in dialog; its preparation runs now. Without its database
     // the reader cannot work: nothing else of the start happens.
-    Form2 = std::make_unique<TForm2>(*Form1, programFolder);
+    Form2 = std::make_unique<TForm2>(Form1->signInData(), programFolder);
     if (Form2->failed())
         return Outcome::Failed;
     Form1->setSignInDialog(Form2.get());

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
+class QButtonGroup;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -15,10 +17,12 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QToolButton;
 
 namespace tb {
 class Connection;
+class EarlyOpen;
 class StartWarmUp;
 class Dataset;
 class DbGrid;
@@ -29,11 +33,14 @@ struct SearchUpdate;
 
 class TForm2;
 class TForm3;
+class TImageBtn;
 class TForm1SearchEvents;
+struct SignInData;
 
 namespace reader {
 class SignInRules;
-}
+struct TestState;
+}  // namespace reader
 
 // The reader's main window. It owns the connection to the textbook database,
 // every view on it and all program state; the sign-in dialog and the about box
@@ -56,26 +63,116 @@ public:
     explicit TForm1(const QString& programFolder, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    const QString& programFolder() const { return ProgramFolder; }
-
-    // The sign-in dialog and the about box; main() creates them after this
+    // ------------------------------------------------------------ what the program's start and
+    // the other windows use
+    // The sign-in dialog and the about box; the start creates them after this
     // window and hands them over. Not owned.
     void setSignInDialog(TForm2* dialog) { Form2 = dialog; }
     void setAboutBox(TForm3* box) { Form3 = box; }
-    TForm2* signInDialog() const { return Form2; }
-    TForm3* aboutBox() const { return Form3; }
+    // What the sign-in dialog's preparation works on: this window's
+    // connection, its views on Users and Results and the sign-in rules.
+    SignInData signInData();
+    // A database file being opened and keyed ahead, for the preparation's
+    // open to take over.
+    void setEarlyOpen(std::unique_ptr<tb::EarlyOpen> early);
+    // Shows one of the program's modal dialogs (sign-in, about box, print)
+    // and returns its result. By default the dialog's own exec(); a test
+    // puts a function here that fills in the dialog and returns Accepted or
+    // Rejected, so that no nested modal loop waits for a user.
+    void setDialogRunner(std::function<int(QDialog&)> run) { execDialog = std::move(run); }
+    // Starts the window system's own move with the left button; false where
+    // it has none. By default the window's own; a test may replace it.
+    void setSystemMove(std::function<bool()> start) { startSystemMove = std::move(start); }
+    // The running (or last) test's questions and answers, read only: what
+    // the test panel shows of them is only their numbers and given letters.
+    const reader::TestState& testState() const;
 
-    // Shows one of the program's modal dialogs (sign-in, about box) and returns
-    // its result. By default the dialog's own exec(); a test puts a function
-    // here that fills in the dialog and returns Accepted or Rejected, so that
-    // no nested modal loop waits for a user.
+    // ------------------------------------------------------------ creation, sign-in
+    // The window's creation step; runs from the constructor.
+    void FormCreate();
+    // The modal sign-in loop: sets the signed-in flag (TForm2::Tag) and the
+    // current student, then opens the chapter views and enables the window.
+    void SignIn();
+    // Whether Users holds the name, ignoring letter case; on success the
+    // cursor of tblUsers stands on that row (reader::SignInRules).
+    bool UserExists(const QString& name);
+    // Closing the main window also closes the sign-in dialog (a showing of it
+    // ends with Cancel).
+    void FormClose();
+    // Column fitting of the chapter-area grids; runs on every resize.
+    void FormResize();
+    // Navigation-complete handler of both page viewers.
+    void WebBrowserNavigateComplete2(tb::PageViewer* viewer);
+
+    // ------------------------------------------------------------ sections and pages
+    void btnHelpClick();
+    void btnLectionsClick();
+    void btnLabsClick();
+    void btnTestsClick();
+    void btnGoClick();
+    void btnSlovarClick();
+    void btnInfoClick();
+    void btnAboutClick();
+
+    // ------------------------------------------------------------ chapter test, final test,
+    // grading (mainwindow_tests.cpp)
+    // Refreshes the test list tblQuery for the current chapter.
+    void tblGlavaAfterScroll();
+    // Shows the selected question and its answer.
+    void lbTestVoprClick();
+    // Records the letter of the chosen answer button for the selected question.
+    void rbAClick(QAbstractButton* button);
+    // Assembles and starts a final test.
+    void btnAllTestClick();
+    // Grades and ends the running test.
+    void btnTestEndClick();
+    // Keys of every new Results row (grading and the journal's marks grid):
+    // id_name = the current student's id, NomerGlavy = the current chapter.
+    void tblResultsNewRecord(tb::Dataset& ds);
+
+    // ------------------------------------------------------------ journal (mainwindow_journal.cpp)
+    // Opens the journal behind the administration password.
+    void btnKeyClick();
+    // Stores a new administration password (a non-empty entry only).
+    void btnAdminPassChangeClick();
+    // Closes the journal, the tables and the connection, then prepares and
+    // runs the sign-in again.
+    void btnAdminCloseClick();
+    // Saves every student's marks and the attempt log as a workbook or CSV.
+    void btnAdminExportClick();
+
+    // ------------------------------------------------------------ frame (mainwindow_frame.cpp)
+    // Raises the client size to at least 700 x 540 and paints the frame
+    // picture for the current size. Runs at creation and after each maximise
+    // or restore, never at an ordinary repaint.
+    void PaintFrame();
+    void btnMinimizeClick();
+    // Maximises or restores, then repaints the frame.
+    void btnMaximizeClick();
+    void btnCloseClick();
+    // A press of any button on the title strip or the product title: the
+    // window follows the mouse until the button is released, unless it is
+    // maximised.
+    void lblTopMouseDown(Qt::MouseButton button, const QPoint& globalPos);
+    // Removes the right-click guard; runs when the window is destroyed.
+    void FormDestroy();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
     std::function<int(QDialog&)> execDialog;
+    std::function<bool()> startSystemMove;
 
     // ------------------------------------------------------------ data
     // The reader's one connection and its views. The connection is owned
     // here and owns its views (they are its children), so the views always
-    // go before it. The grids and labels bind to the views directly (the
-    // views stand in for the data sources).
+    // go before it; it is also this window's child, so that the views are
+    // found by name among the window's objects as its controls are. The
+    // grids and labels bind to the views directly (the views stand in for
+    // the data sources).
     std::unique_ptr<tb::Connection> ADOConnection1;
     tb::Dataset* tblGlava;    // chapters, read only, ascending Nomer
     tb::Dataset* tblTema;     // topics of the current chapter, read only
@@ -85,29 +182,7 @@ public:
     tb::Dataset* tblAdm;      // administration password, open only while it is used
     tb::Dataset* tblQuery;    // tests of the current chapter (query view)
     tb::Dataset* tblQtest;    // question pool of a test (query view)
-
-    // ------------------------------------------------------------ creation, sign-in
-    // The data folder: the program folder followed by "\Данные\".
-    QString DataPath;
-
-    // The window's creation step; runs from the constructor.
-    void FormCreate();
-    // The modal sign-in loop: sets the signed-in flag (TForm2::Tag) and the
-    // current student, then opens the chapter views and enables the window.
-    void SignIn();
-    // Whether Users holds the name, ignoring letter case; on success the
-    // cursor of tblUsers stands on that row (reader::SignInRules).
-    bool UserExists(const QString& name);
-    // The sign-in's rules over tblUsers: the name list, the lookup, the
-    // sign-in and registration.
-    reader::SignInRules& signInRules() { return *SignInLogic; }
-    // Closing the main window also closes the sign-in dialog (a showing of it
-    // ends with Cancel).
-    void FormClose();
-    // Column fitting of the chapter-area grids; runs on every resize.
-    void FormResize();
-    // Navigation-complete handler of both page viewers.
-    void WebBrowserNavigateComplete2(tb::PageViewer* viewer);
+    tb::Dataset* tblHistory;  // query view behind dbgHistory
 
     // ------------------------------------------------------------ main window
     QLabel* lblCaption;
@@ -138,259 +213,7 @@ public:
     tb::DbGrid* DBGrid2 = nullptr;
     QLabel* lblHistory = nullptr;      // heading of the attempts grid
     tb::DbGrid* dbgHistory = nullptr;  // the student's own attempts, newest first
-    tb::Dataset* tblHistory;           // query view behind dbgHistory
 
-    void btnHelpClick();
-    void btnLectionsClick();
-    void btnLabsClick();
-    void btnTestsClick();
-    void btnGoClick();
-    void btnSlovarClick();
-    void btnInfoClick();
-    // Reads the current student's attempts again into dbgHistory; false
-    // (with tblHistory->error()) when they cannot be read.
-    bool refreshHistory();
-    void btnAboutClick();
-
-    // ------------------------------------------------------------ chapter test, final test,
-    // grading (mainwindow_tests.cpp)
-    // Test panel (wbTest is placed by FormCreate); the rest is made when the
-    // first test is assembled (createTestControls), null until then.
-    QLabel* lblTestVoprNum = nullptr;
-    class QListWidget* lbTestVopr = nullptr;  // item i: "<i+1> - *" or "<i+1> - <letter>"
-    QLabel* Label4 = nullptr;
-    QFrame* Panel1 = nullptr;
-    class QRadioButton* rbA = nullptr;
-    class QRadioButton* rbB = nullptr;
-    class QRadioButton* rbC = nullptr;
-    class QRadioButton* rbD = nullptr;
-    class QRadioButton* rbE = nullptr;
-    class QButtonGroup* rbGroup = nullptr;  // rbA..rbE, at most one checked
-    QLabel* Label5 = nullptr;
-    QPushButton* btnTestEnd = nullptr;
-
-    // The final-test flag (the Tag of btnAllTest): 0 after a chapter test is
-    // assembled, 1 after a final test; kept after the test ends.
-    int btnAllTestTag = 0;
-
-    // The test state, entry i of each list belonging to question i.
-    const QStringList& QuestionFiles() const;
-    const QStringList& RightAnswers() const;
-    const QStringList& GivenAnswers() const;
-    const QStringList& QuestionIds() const;
-    bool IsDrawn(const QString& id) const;
-    // Whether a test runs (the test panel is up).
-    bool testRunning() const;
-
-    // Refreshes the test list tblQuery for the current chapter.
-    void tblGlavaAfterScroll();
-    // The test branch of btnGoClick: assembles and starts a chapter test.
-    void StartChapterTest();
-    // Shows the selected question and its answer.
-    void lbTestVoprClick();
-    // Records the letter of the chosen answer button for the selected question.
-    void rbAClick(class QAbstractButton* button);
-    // Assembles and starts a final test.
-    void btnAllTestClick();
-    // Grades and ends the running test.
-    void btnTestEndClick();
-    // Keys of every new Results row (grading and the journal's marks grid):
-    // id_name = the current student's id, NomerGlavy = the current chapter.
-    void tblResultsNewRecord(tb::Dataset& ds);
-
-private:
-    // The test state and its hooks on the views; part of the window's
-    // creation step.
-    void createTestPanel();
-    // The test panel's controls, once: when the first test is assembled.
-    void createTestControls();
-    void showTestPanel();
-    // Selects the first question of a new test and shows it.
-    void selectFirstQuestion();
-    void leaveTest();
-    void fillQuestionList();
-    // Stores the grading of the finished chapter test (reader/marksstore)
-    // and shows the marks as stored; false after a message when nothing
-    // could be stored.
-    bool storeMarks(int level, qint64 percent, const tb::Attempt& attempt);
-    // The finished test as the attempt log keeps it: the signed-in student,
-    // now, the test's questions and answers (level, pass and mark are the
-    // grading's to set).
-    tb::Attempt finishedAttempt(int right, int total, qint64 percent) const;
-
-    // Test state and random generator (reader/testlogic.h). Held through a
-    // shared_ptr so that this header needs no definition of them: its deleter
-    // is bound in mainwindow_tests.cpp, where the type is complete.
-    struct TestArea;
-    std::shared_ptr<TestArea> Tests;
-
-public:
-    // ------------------------------------------------------------ journal (mainwindow_journal.cpp)
-    // Builds pAdmin's controls, once: when the journal is first opened.
-    void createJournal();
-
-    // inside pAdmin, made when the journal is first opened (null until then)
-    QLabel* lblAdminUsers = nullptr;
-    tb::DbGrid* dbgAdmin1 = nullptr;       // students (tblUsers): Name only, never Pass
-    tb::DbNavigator* dbnAdmin1 = nullptr;  // on tblUsers
-    QLabel* lblAdminLog = nullptr;
-    tb::DbGrid* DBGrid3 = nullptr;            // marks of the selected student (tblResults)
-    tb::DbNavigator* DBNavigator1 = nullptr;  // on tblResults
-    QPushButton* btnAdminExport = nullptr;
-    QPushButton* btnAdminPassChange = nullptr;
-    QPushButton* btnAdminClose = nullptr;
-
-    // Opens the journal behind the administration password.
-    void btnKeyClick();
-    // Stores a new administration password (a non-empty entry only).
-    void btnAdminPassChangeClick();
-    // Closes the journal, the tables and the connection, then prepares and
-    // runs the sign-in again.
-    void btnAdminCloseClick();
-    // Writes text still open in a journal cell into its row.
-    void CommitJournalCells();
-    // Stores the journal's rows still in editing, together or not at all;
-    // false after saying why (both rows then stay in editing).
-    bool StoreJournalRows();
-    // Saves every student's marks and the attempt log as a workbook or CSV.
-    void btnAdminExportClick();
-
-    // ------------------------------------------------------------ frame (mainwindow_frame.cpp)
-    // The first creation step: installs the right-click guard, makes the
-    // window frameless and builds the frame's own controls.
-    void createFrame();
-    // Its steps: the pictures and window buttons, the titles, the fractions.
-    void createFramePictures();
-    void createFrameTitles();
-    void createFrameFractions();
-
-    QLabel* imgFon;    // the frame picture, filling the client area
-    QLabel* imgeBook;  // the book beside the product title
-    QLabel* lblTop;    // title strip: drag and double-click area
-    class TImageBtn* btnMinimize;
-    class TImageBtn* btnMaximize;
-    class TImageBtn* btnClose;
-    QLabel* Label1;   // the product title
-    QLabel* DBText1;  // Name of the current student; hidden
-    // The decorative "dx" over "dy" fractions.
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label6;
-    QLabel* Label7;
-    QLabel* Label8;
-    QLabel* Label9;
-
-    // The installed right-click guard (a reader::RightClickGuard); null when
-    // none is installed.
-    QObject* MouseHook = nullptr;
-
-    // Raises the client size to at least 700 x 540 and paints the frame
-    // picture for the current size. Runs at creation and after each maximise
-    // or restore, never at an ordinary repaint.
-    void PaintFrame();
-    void btnMinimizeClick();
-    // Maximises or restores, then repaints the frame.
-    void btnMaximizeClick();
-    void btnCloseClick();
-    // A press of any button on the title strip or the product title: the
-    // window follows the mouse until the button is released, unless it is
-    // maximised.
-    void lblTopMouseDown(Qt::MouseButton button, const QPoint& globalPos);
-    // Whether the window is maximised in fact: maximised, and the window
-    // system has given it another size than its normal one. A maximise that
-    // the window system refused (none running) leaves the window where it
-    // was, and it can be dragged.
-    bool shownMaximized() const;
-    // Starts the window system's own move with the left button; false where
-    // it has none. A test may replace it.
-    std::function<bool()> startSystemMove;
-    // Removes the right-click guard; runs when the window is destroyed.
-    void FormDestroy();
-
-private:
-    friend class TForm1FrameEvents;
-    // The window's normal/maximised state when the frame was last painted.
-    bool FramePaintedMaximized = false;
-    // A maximise or restore whose new size has not been painted yet.
-    bool FrameRepaintPending = false;
-    // Dragging by hand where the platform has no system move, or for a
-    // button other than the left one; it ends when FrameDragButton is
-    // released.
-    bool FrameDragging = false;
-    Qt::MouseButton FrameDragButton = Qt::NoButton;
-    QPoint FrameDragOffset;
-
-public:
-    // ------------------------------------------------------------ search, find, zoom, print
-    // (mainwindow_search.cpp). Reached by keys and one entry between the bottom
-    // buttons; none of the designed controls moves.
-    // Builds the search entry, its list of hits, the find bar and the keys;
-    // part of building the window, after the tab order is set.
-    void createSearch();
-
-    QLineEdit* edSearch;        // words to find in the textbook
-    QFrame* pSearchHits;        // pop-up over the window with the hits
-    QLabel* lblSearchStatus;    // what the last search found or does
-    QProgressBar* pbSearch;     // building the index
-    QListWidget* lbSearchHits;  // title, chapter, excerpt; the page path in Qt::UserRole
-    QFrame* pFind;              // find bar over the bottom right of a page
-    QLineEdit* edFind;
-    QLabel* lblFindCount;  // "2 из 5", "Не найдено"
-    QToolButton* btnFindPrev;
-    QToolButton* btnFindNext;
-    QToolButton* btnFindClose;
-
-    // Enter in edSearch: brings the index up to date (on a worker thread,
-    // showing progress) and lists the hits of the words typed.
-    void edSearchReturn();
-    // Opens the page of hit `row` as Open does, its words highlighted.
-    void lbSearchHitsActivated(int row);
-    // Ctrl+F: the find bar when a page has the focus, else the search entry.
-    void FindKey();
-    // Opens the find bar on a page viewer.
-    void ShowFindBar(tb::PageViewer* viewer);
-    // F3 / Shift+F3.
-    void FindNext(bool backward);
-    // Escape: closes the find bar and drops its highlighting.
-    void FindClose();
-    // Ctrl+plus (+1), Ctrl+minus (-1), Ctrl+0 (0: back to 100 %); both page
-    // viewers, kept for the session.
-    void PageZoomStep(int step);
-    double PageZoom() const;
-    // Ctrl+P: the main browser's page through the print dialog (or as PDF);
-    // nothing while a test runs or a panel covers the page.
-    void PrintPage();
-    bool CanPrint() const;
-    // Where the search index lives: beside the database, or in the user's
-    // cache folder when the program folder cannot be written.
-    QString SearchIndexPath() const;
-    bool SearchIndexing() const;
-
-private:
-    // The parts createSearch builds, in this order; events watches the
-    // entry, the hits, the find bar and the pages for their keys.
-    void createSearchEntry(QObject* events);
-    void createSearchHits(QObject* events);
-    void createFindBar(QObject* events);
-    void createPageKeys();
-    void wireSearchViewers(TForm1SearchEvents* events);
-    // The index job's progress and its end, which runs the search waiting
-    // for it and lists the hits.
-    void SearchIndexProgress(int done, int total);
-    void SearchIndexFinished(const tb::SearchUpdate& result);
-    // After a hit's page has loaded in the main browser: marks its words.
-    void HighlightSearchWords();
-
-    struct SearchArea;
-    std::shared_ptr<SearchArea> Search;
-    friend class TForm1SearchEvents;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void createData();
     // The window's controls, in the window's tab order, in these steps.
     void createControls();
@@ -412,6 +235,9 @@ private:
     void setTabOrders();
     // Brings pAll to the front with one of its three lower grids.
     void showSection(const QString& caption, tb::DbGrid* grid);
+    // Reads the current student's attempts again into dbgHistory; false
+    // (with tblHistory->error()) when they cannot be read.
+    bool refreshHistory();
     int showSignInDialog();
     // While the sign-in dialog is up the window ignores input (see SignIn).
     void setIgnoresInput(bool on);
@@ -421,6 +247,189 @@ private:
     std::unique_ptr<reader::SignInRules> SignInLogic;  // over tblUsers
     TForm2* Form2 = nullptr;
     TForm3* Form3 = nullptr;
+
+    // ------------------------------------------------------------ chapter test, final test,
+    // grading (mainwindow_tests.cpp)
+    // Test panel (wbTest is placed by FormCreate); the rest is made when the
+    // first test is assembled (createTestControls), null until then.
+    QLabel* lblTestVoprNum = nullptr;
+    QListWidget* lbTestVopr = nullptr;  // item i: "<i+1> - *" or "<i+1> - <letter>"
+    QLabel* Label4 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QRadioButton* rbA = nullptr;
+    QRadioButton* rbB = nullptr;
+    QRadioButton* rbC = nullptr;
+    QRadioButton* rbD = nullptr;
+    QRadioButton* rbE = nullptr;
+    QButtonGroup* rbGroup = nullptr;  // rbA..rbE, at most one checked
+    QLabel* Label5 = nullptr;
+    QPushButton* btnTestEnd = nullptr;
+
+    // The final-test flag, kept as the property "Tag" of btnAllTest: 0
+    // after a chapter test is assembled, 1 after a final test; kept after
+    // the test ends. 0 while the chapter area is not made.
+    int btnAllTestTag() const;
+    void setBtnAllTestTag(int tag);
+
+    // Whether a test runs (the test panel is up).
+    bool testRunning() const;
+    // The test state and its hooks on the views; part of the window's
+    // creation step.
+    void createTestPanel();
+    // The test panel's controls, once: when the first test is assembled.
+    void createTestControls();
+    // The test branch of btnGoClick: assembles and starts a chapter test.
+    void StartChapterTest();
+    void showTestPanel();
+    // Selects the first question of a new test and shows it.
+    void selectFirstQuestion();
+    void leaveTest();
+    void fillQuestionList();
+    // Stores the grading of the finished chapter test (reader/logic/marksstore)
+    // and shows the marks as stored; false after a message when nothing
+    // could be stored.
+    bool storeMarks(int level, qint64 percent, const tb::Attempt& attempt);
+    // The finished test as the attempt log keeps it (reader/logic/testend).
+    tb::Attempt finishedAttempt(int right, int total, qint64 percent) const;
+
+    // Test state and random generator (reader/logic/testlogic.h). Held through
+    // a shared_ptr so that this header needs no definition of them: its
+    // deleter is bound in mainwindow_tests.cpp, where the type is complete.
+    struct TestArea;
+    std::shared_ptr<TestArea> Tests;
+
+    // ------------------------------------------------------------ journal (mainwindow_journal.cpp)
+    // Builds pAdmin's controls, once: when the journal is first opened.
+    void createJournal();
+    // Writes text still open in a journal cell into its row.
+    void CommitJournalCells();
+    // Stores the journal's rows still in editing, together or not at all;
+    // false after saying why (both rows then stay in editing).
+    bool StoreJournalRows();
+
+    // inside pAdmin, made when the journal is first opened (null until then)
+    QLabel* lblAdminUsers = nullptr;
+    tb::DbGrid* dbgAdmin1 = nullptr;       // students (tblUsers): Name only, never Pass
+    tb::DbNavigator* dbnAdmin1 = nullptr;  // on tblUsers
+    QLabel* lblAdminLog = nullptr;
+    tb::DbGrid* DBGrid3 = nullptr;            // marks of the selected student (tblResults)
+    tb::DbNavigator* DBNavigator1 = nullptr;  // on tblResults
+    QPushButton* btnAdminExport = nullptr;
+    QPushButton* btnAdminPassChange = nullptr;
+    QPushButton* btnAdminClose = nullptr;
+
+    // ------------------------------------------------------------ frame (mainwindow_frame.cpp)
+    friend class TForm1FrameEvents;
+    // The first creation step: installs the right-click guard, makes the
+    // window frameless and builds the frame's own controls.
+    void createFrame();
+    // Its steps: the pictures and window buttons, the titles, the fractions.
+    void createFramePictures();
+    void createFrameTitles();
+    void createFrameFractions();
+    // Whether the window is maximised in fact: maximised, and the window
+    // system has given it another size than its normal one. A maximise that
+    // the window system refused (none running) leaves the window where it
+    // was, and it can be dragged.
+    bool shownMaximized() const;
+
+    QLabel* imgFon;    // the frame picture, filling the client area
+    QLabel* imgeBook;  // the book beside the product title
+    QLabel* lblTop;    // title strip: drag and double-click area
+    TImageBtn* btnMinimize;
+    TImageBtn* btnMaximize;
+    TImageBtn* btnClose;
+    QLabel* Label1;   // the product title
+    QLabel* DBText1;  // Name of the current student; hidden
+    // The decorative "dx" over "dy" fractions.
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+
+    // The installed right-click guard (a reader::RightClickGuard); null when
+    // none is installed.
+    QObject* MouseHook = nullptr;
+    // The window's normal/maximised state when the frame was last painted.
+    bool FramePaintedMaximized = false;
+    // A maximise or restore whose new size has not been painted yet.
+    bool FrameRepaintPending = false;
+    // Dragging by hand where the platform has no system move, or for a
+    // button other than the left one; it ends when FrameDragButton is
+    // released.
+    bool FrameDragging = false;
+    Qt::MouseButton FrameDragButton = Qt::NoButton;
+    QPoint FrameDragOffset;
+
+    // ------------------------------------------------------------ search, find, zoom, print
+    // (mainwindow_search.cpp). Reached by keys and one entry between the
+    // bottom buttons; none of the designed controls moves.
+    friend class TForm1SearchEvents;
+    // Builds the search entry, its list of hits, the find bar and the keys;
+    // part of building the window, after the tab order is set.
+    void createSearch();
+    // The parts createSearch builds, in this order; events watches the
+    // entry, the hits, the find bar and the pages for their keys.
+    void createSearchEntry(QObject* events);
+    // Keeps the search entry between the footer ornaments; on every resize.
+    void placeSearchEntry();
+    void createSearchHits(QObject* events);
+    void createFindBar(QObject* events);
+    void createPageKeys();
+    void wireSearchViewers(TForm1SearchEvents* events);
+
+    // Enter in edSearch: brings the index up to date (on a worker thread,
+    // showing progress) and lists the hits of the words typed.
+    void edSearchReturn();
+    // The index job's progress and its end, which runs the search waiting
+    // for it and lists the hits.
+    void SearchIndexProgress(int done, int total);
+    void SearchIndexFinished(const tb::SearchUpdate& result);
+    // Opens the page of hit `row` as Open does, its words highlighted.
+    void lbSearchHitsActivated(int row);
+    // After a hit's page has loaded in the main browser: marks its words.
+    void HighlightSearchWords();
+    // Ctrl+F: the find bar when a page has the focus, else the search entry.
+    void FindKey();
+    // The page the user sees when the focus is on one of the two pages: the
+    // question page while a test runs, else the main page when no panel
+    // covers it; null otherwise.
+    tb::PageViewer* pageInView() const;
+    // Opens the find bar on a page viewer.
+    void ShowFindBar(tb::PageViewer* viewer);
+    // F3 / Shift+F3.
+    void FindNext(bool backward);
+    // Escape: closes the find bar and drops its highlighting.
+    void FindClose();
+    // Ctrl+plus (+1), Ctrl+minus (-1), Ctrl+0 (0: back to 100 %); both page
+    // viewers, kept for the session.
+    void PageZoomStep(int step);
+    double PageZoom() const;
+    // Ctrl+P: the main browser's page through the print dialog (or as PDF);
+    // while a test runs or no page of the textbook is shown (a panel covers
+    // it, or none is open) a message says why nothing prints.
+    void PrintPage();
+    // Why the page cannot be printed now; empty when it can.
+    QString PrintRefusal() const;
+    // Where the search index lives (reader/logic/searchplace).
+    QString SearchIndexPath() const;
+
+    QLineEdit* edSearch = nullptr;  // words to find in the textbook
+    QFrame* pSearchHits;            // pop-up over the window with the hits
+    QLabel* lblSearchStatus;        // what the last search found or does
+    QProgressBar* pbSearch;         // building the index
+    QListWidget* lbSearchHits;      // title, chapter, excerpt; the page path in Qt::UserRole
+    QFrame* pFind;                  // find bar over the bottom right of a page
+    QLineEdit* edFind;
+    QLabel* lblFindCount;  // "2 из 5", "Не найдено"
+    QToolButton* btnFindPrev;
+    QToolButton* btnFindNext;
+    QToolButton* btnFindClose;
+
+    struct SearchArea;
+    std::shared_ptr<SearchArea> Search;
 };
 
 // The reader's start, in the order the program makes its windows: the

@@ -133,6 +133,7 @@ private:
 void TForm1::createFrame() {
     // 1. First of all the guard against right clicks on the pages.
     auto* guard = new reader::RightClickGuard(this);
+    guard->setObjectName(QStringLiteral("MouseHook"));
     if (guard->install()) {
         MouseHook = guard;
     } else {

@@ -194,7 +194,7 @@ void TForm1::btnAdminCloseClick() {
     ADOConnection1->close();
     // The preparation as at start: the file, the connection, the students
     // and their marks, the name list as it is now.
-    TForm2* dialog = signInDialog();
+    TForm2* dialog = Form2;
     if (!dialog || !dialog->FormCreate()) {
         // The preparation has said why; the reader cannot go on.
         close();

@@ -87,6 +87,7 @@ void TForm1::createTestControls() {
     tb::place(Panel1, 96, 28, 281, 37);
 
     rbGroup = new QButtonGroup(this);
+    rbGroup->setObjectName(QStringLiteral("rbGroup"));
     rbGroup->setExclusive(true);
     QRadioButton** buttons[] = {&rbA, &rbB, &rbC, &rbD, &rbE};
     for (int i = 0; i < 5; ++i) {
@@ -124,24 +125,17 @@ void TForm1::createTestControls() {
 
 // ------------------------------------------------------------ test state
 
-const QStringList& TForm1::QuestionFiles() const {
-    return Tests->state.QuestionFiles;
+const reader::TestState& TForm1::testState() const {
+    return Tests->state;
 }
 
-const QStringList& TForm1::RightAnswers() const {
-    return Tests->state.RightAnswers;
+int TForm1::btnAllTestTag() const {
+    return btnAllTest ? btnAllTest->property("Tag").toInt() : 0;
 }
 
-const QStringList& TForm1::GivenAnswers() const {
-    return Tests->state.GivenAnswers;
-}
-
-const QStringList& TForm1::QuestionIds() const {
-    return Tests->state.QuestionIds;
-}
-
-bool TForm1::IsDrawn(const QString& id) const {
-    return Tests->state.IsDrawn(id);
+void TForm1::setBtnAllTestTag(int tag) {
+    if (btnAllTest)
+        btnAllTest->setProperty("Tag", tag);
 }
 
 bool TForm1::testRunning() const {
@@ -169,7 +163,7 @@ void TForm1::fillQuestionList() {
 void TForm1::StartChapterTest() {
     createTestControls();
     reader::TestState& state = Tests->state;
-    btnAllTestTag = 0;
+    setBtnAllTestTag(0);
     state.clear();
     lbTestVopr->clear();
     Tests->rng.reseed();
@@ -236,7 +230,7 @@ void TForm1::btnAllTestClick() {
     WebBrowser->showPage(QStringLiteral("about:blank"));
     selectFirstQuestion();
     pAll->hide();
-    btnAllTestTag = 1;
+    setBtnAllTestTag(1);
 }
 
 void TForm1::selectFirstQuestion() {
@@ -313,7 +307,7 @@ tb::Attempt TForm1::finishedAttempt(int right, int total, qint64 percent) const 
     test.studentId = tblUsers->fieldInt(QStringLiteral("id"));
     test.studentName = tblUsers->fieldText(QStringLiteral("Name"));
     test.taken = QDateTime::currentDateTime();
-    test.finalTest = btnAllTestTag == 1;
+    test.finalTest = btnAllTestTag() == 1;
     if (!test.finalTest) {
         bool ok = false;
         const qint64 chapter = tblQtest->fieldText(QStringLiteral("NomerGlavy")).toLongLong(&ok);
@@ -372,7 +366,7 @@ void TForm1::btnTestEndClick() {
     const int n = lbTestVopr->count();
     const qint64 percent = reader::percentage(right, n);
     const reader::TestEndStore stores =
-        reader::whatTestEndStores(Form2 && Form2->Tag == 1, btnAllTestTag == 1);
+        reader::whatTestEndStores(Form2 && Form2->Tag() == 1, btnAllTestTag() == 1);
 
     if (stores != reader::TestEndStore::MarksAndAttempt) {
         // A failed log keeps the test open, as a failed store of marks does.
@@ -400,7 +394,7 @@ void TForm1::btnTestEndClick() {
 void TForm1::leaveTest() {
     for (QPushButton* b : {btnLections, btnLabs, btnTests, btnHelp, btnKey})
         b->setEnabled(true);
-    btnInfo->setEnabled(Form2 && Form2->Tag == 1);
+    btnInfo->setEnabled(Form2 && Form2->Tag() == 1);
     pAll->setEnabled(true);
     pTest2->hide();
 }

@@ -20,7 +20,6 @@
 #include "common/widgets/style.h"
 #include "reader/logic/signin.h"
 #include "reader/widgets/framepaint.h"
-#include "reader/windows/mainwindow.h"
 
 namespace {
 
@@ -82,10 +81,8 @@ private:
 
 }  // namespace
 
-TForm2::TForm2(TForm1& mainWindow, const QString& programFolder, QWidget* parent)
-    : QDialog(parent),
-      main_(mainWindow),
-      programFolder_(tb::stripTrailingSeparator(programFolder)) {
+TForm2::TForm2(const SignInData& data, const QString& programFolder, QWidget* parent)
+    : QDialog(parent), data_(data), programFolder_(tb::stripTrailingSeparator(programFolder)) {
     setObjectName(QStringLiteral("Form2"));
     // A small tool window: narrow caption with a close box, fixed size.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -162,7 +159,7 @@ QString TForm2::databaseFile(const QString& programFolder) {
 }
 
 bool TForm2::FormCreate() {
-    tb::Connection* conn = main_.ADOConnection1.get();
+    tb::Connection* conn = &data_.connection;
     // 1. A school's server named in Tivalo.ini takes the place of the file.
     const tb::DatabaseSettings settings =
         tb::databaseSettings(programFolder_, QStringLiteral("Tivalo.ini"));
@@ -185,7 +182,7 @@ bool TForm2::FormCreate() {
             return false;
     }
     // 4. The students and their marks.
-    for (tb::Dataset* ds : {main_.tblUsers, main_.tblResults}) {
+    for (tb::Dataset* ds : {&data_.users, &data_.results}) {
         if (!ds->open()) {
             const QString error = ds->error();
             conn->close();
@@ -195,8 +192,7 @@ bool TForm2::FormCreate() {
     }
     // 5.-6. The names, read without moving the cursor (each move of
     // tblUsers reloads tblResults), ascending ignoring letter case.
-    tb::Dataset* users = main_.tblUsers;
-    const QStringList names = main_.signInRules().names();
+    const QStringList names = data_.rules.names();
     // 7. The new list; what was typed stays.
     const QString typed = cbxUser->currentText();
     // One model with every name at once: adding the items one by one makes
@@ -206,10 +202,22 @@ bool TForm2::FormCreate() {
     cbxUser->setEditText(typed);
     cbxUserChange();
     // The walk ends on the last row.
-    users->last();
+    data_.users.last();
     return true;
 }
 
 void TForm2::cbxUserChange() {
     btnOk->setEnabled(!tb::trimControl(cbxUser->currentText()).isEmpty());
+}
+
+QString TForm2::typedName() const {
+    return tb::trimControl(cbxUser->currentText());
+}
+
+QString TForm2::typedPassword() const {
+    return edPass->text();
+}
+
+void TForm2::showWrongPassword(bool show) {
+    lblNoPass->setVisible(show);
 }
