@@ -124,12 +124,22 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     previewTimer->setSingleShot(true);
     previewTimer->setInterval(kPreviewDelayMs);
     connect(previewTimer, &QTimer::timeout, this, &PageWindow::UpdatePreview);
-    // A load cut short by a newer page (the teacher typed on) shows nothing.
+    // A load that has finished is shown when it is the newest page given:
+    // one cut short, or an older one that finished after a newer was given,
+    // is not.
     connect(wbPreview->view(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok)
             return;
-        previewLoaded_ = true;
-        emit previewShown();
+        wbPreview->view()->page()->runJavaScript(
+            QStringLiteral(
+                "(function () { var m = document.querySelector('meta[name=\"tb-preview\"]');"
+                " return m ? m.content : ''; })()"),
+            QWebEngineScript::ApplicationWorld, [this](const QVariant& shown) {
+                if (closing_ || shown.toString() != QString::number(generation_))
+                    return;
+                previewLoaded_ = true;
+                emit previewShown();
+            });
     });
 
     connect(btnSave, &QPushButton::clicked, this, &PageWindow::btnSaveClick);
@@ -191,7 +201,12 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     edSource->setFocus();
 }
 
-PageWindow::~PageWindow() = default;
+PageWindow::~PageWindow() {
+    // The viewer first, while the window is whole: the engine answers the
+    // scripts still pending as it goes, and those answers are let drop.
+    closing_ = true;
+    delete wbPreview;
+}
 
 void PageWindow::updateTitle() {
     setWindowTitle(QStringLiteral("%1Страница — %2")
@@ -237,6 +252,10 @@ void PageWindow::UpdatePreview() {
     }
     const QString html = pageHtml();
     QWebEngineView* view = wbPreview->view();
+    // Each page given to the preview has its number: the viewer may still be
+    // busy with an older one when a newer comes, and only the newest counts
+    // as shown.
+    const int generation = ++generation_;
     // A page made from Markdown keeps its head (title, style sheets) while the
     // text changes: only its body is put into the page already shown. The
     // style sheets and fonts stay loaded and the place scrolled to stays.
@@ -250,14 +269,27 @@ void PageWindow::UpdatePreview() {
             QString::fromUtf8(QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact));
         view->page()->runJavaScript(
             QStringLiteral("(function (a) { document.body.innerHTML = a[0]; })(%1);").arg(args),
-            QWebEngineScript::ApplicationWorld, [this](const QVariant&) { emit previewShown(); });
+            QWebEngineScript::ApplicationWorld, [this, generation](const QVariant&) {
+                if (!closing_ && generation == generation_)
+                    emit previewShown();
+            });
     } else {
         shownHead_ = head;
         previewLoaded_ = false;
+        // The page's number, for the check once it has loaded; anywhere in
+        // the document that the page leaves it.
+        const QString marker =
+            QStringLiteral("<meta name=\"tb-preview\" content=\"%1\">").arg(generation);
+        QString marked = html;
+        const int headAt = marked.indexOf(QLatin1String("<head>"), 0, Qt::CaseInsensitive);
+        if (headAt >= 0)
+            marked.insert(headAt + 6, marker);
+        else
+            marked += marker;
         // Given as text with the page's own address as its base: its
         // pictures and style sheets load from its folder, through the
         // viewer's guard.
-        view->setHtml(html, QUrl::fromLocalFile(QFileInfo(pagePath_).absoluteFilePath()));
+        view->setHtml(marked, QUrl::fromLocalFile(QFileInfo(pagePath_).absoluteFilePath()));
     }
     emit previewUpdated();
 }

@@ -82,6 +82,9 @@ private:
     // The head of the page the preview shows, and whether it has loaded.
     QString shownHead_;
     bool previewLoaded_ = false;
+    // The number of the page last given to the preview.
+    int generation_ = 0;
+    bool closing_ = false;
 
     QPlainTextEdit* edSource;
     tb::PageViewer* wbPreview;
