@@ -231,6 +231,21 @@ private slots:
         QVERIFY(ui<QFrame>("pTest2")->isHidden());
     }
 
+    void aTestOutlivesAnEndedConnection() {
+        // Another PC (or the server) ends the reader's session in the middle
+        // of a test: finishing connects again and loses nothing.
+        QCOMPARE(run({"OK|Жуков|4"}), Outcome::Run);
+        openTest(1, 1, 1);
+        answerRight(10);
+        QCOMPARE(stored("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                        "usename = 'tbreader_student'"),
+                 QStringList{"1"});
+        finish();
+        QVERIFY2(messages().isEmpty(), qPrintable(messages().join("; ")));
+        QVERIFY(ui<QFrame>("pTest2")->isHidden());
+        QCOMPARE(marksOf(QStringLiteral("Жуков")), QStringList{"1|3|||3"});
+    }
+
     void guestGetsTheScoreAndStoresNothing() {
         QCOMPARE(run({"Cancel"}), Outcome::Run);
         QCOMPARE(h->form2().Tag(), 0);
