@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -306,6 +307,40 @@ private slots:
         QTRY_VERIFY(alive.isNull());
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(tb::sourcePathFor(path)));
+    }
+
+    // A page made from Markdown prints with its formulas typeset in KaTeX's
+    // fonts from the course's own folder, as the reader prints it.
+    void printedPageShowsFormulas() {
+        const QString path = folder + "/Данные/1. Теория/2/print.htm";
+        tb::FormulaRenderer katex;
+        const tb::RenderedPage page =
+            tb::renderMarkdownPage("# Печать\n\n$$\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1$$\n",
+                                   tb::pagePlace(path), katex);
+        QString error;
+        QVERIFY2(tb::layKatexFiles(folder + "/Данные", &error), qPrintable(error));
+        QVERIFY(tb::writePageFiles(path, page.html, nullptr, &error));
+        tb::PageViewer viewer(folder);
+        viewer.resize(600, 400);
+        viewer.show();
+        QSignalSpy loaded(&viewer, &tb::PageViewer::navigateComplete);
+        viewer.showPage(path);
+        QVERIFY(loaded.wait(20000));
+        const QString pdf = dir.filePath("print.pdf");
+        QSignalSpy printed(viewer.view()->page(), &QWebEnginePage::pdfPrintingFinished);
+        viewer.view()->page()->printToPdf(pdf);
+        QVERIFY(printed.wait(20000));
+        QVERIFY(printed.first().at(1).toBool());
+        QProcess fonts;
+        fonts.start("pdffonts", {pdf});
+        QVERIFY(fonts.waitForFinished(20000));
+        const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+        QVERIFY2(list.contains("KaTeX_Main") && list.contains("KaTeX_Math"), qPrintable(list));
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(words.contains("sin") && !words.contains("\\frac"), qPrintable(words));
     }
 
     // Every control of the window has a Russian accessible name.
