@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -320,6 +322,31 @@ private slots:
         QVERIFY(
             rendered.html.contains("<img src=\"%D0%B3%D1%80%D0%B0%D1%84%D0%B8%D0%BA%201.svg\"") ||
             rendered.html.contains("<img src=\"график%201.svg\""));
+        tb::Dialogs::Script script;
+        script.answerConfirm(true);
+        QVERIFY(w->close());
+    }
+
+    // A picture dropped onto the text is copied and linked where it fell;
+    // a file that is no picture is left to the text field.
+    void pictureDropped() {
+        const QString path = folder + "/Данные/1. Теория/2/d.htm";
+        writeFile(folder + "/рисунки/схема.png", "png");
+        auto* w = open(path);
+        QVERIFY(w);
+        auto* text = tbtest::child<QPlainTextEdit>(w, "edSource");
+        text->setPlainText("до\n\nпосле");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder + "/рисунки/схема.png")});
+        const QPoint at =
+            text->cursorRect(QTextCursor(text->document()->findBlockByNumber(1))).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &drop);
+        QCOMPARE(text->toPlainText(), QString("до\n![схема](<схема.png>)\nпосле"));
+        QCOMPARE(readFile(folder + "/Данные/1. Теория/2/схема.png"), QByteArray("png"));
         tb::Dialogs::Script script;
         script.answerConfirm(true);
         QVERIFY(w->close());
