@@ -14,6 +14,7 @@
 //   textbook-db import-questions ...        see content_commands.h
 //   textbook-db check <file>                lists what is wrong with a course
 //   textbook-db upgrade <db>                adds the attempt log to an older one
+//   textbook-db server-setup ...            a course onto a school's server (server_setup.h)
 //
 // Passwords are read from the environment (so they do not show in the
 // process list), never from the command line: TEXTBOOK_DB_KEY is a file's
@@ -38,6 +39,7 @@
 #include "tools/content_commands.h"
 #include "tools/export_results.h"
 #include "tools/page_commands.h"
+#include "tools/server_setup.h"
 #include "tools/upgrade_command.h"
 
 namespace {
@@ -163,7 +165,7 @@ QString usageText() {
                "  textbook-db create <база>\n"
                "  textbook-db load <база> <курс.json>\n") +
            QString::fromUtf8(kCopyUsage) + exportResultsUsage() + tbtool::contentUsage() +
-           tbtool::pageUsage() + upgradeUsage() +
+           tbtool::pageUsage() + upgradeUsage() + serverSetupUsage() +
            QStringLiteral(
                "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
                "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
         return tbtool::renderPages(args.mid(2));
     if (args.size() >= 2 && args[1] == QLatin1String("upgrade"))
         return upgradeCommand(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("server-setup"))
+        return serverSetupCommand(args.mid(2));
     if (args.size() == 2 &&
         (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         QTextStream(stdout) << usageText();
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
     }
     static const QStringList commands = {
         "create", "load",    "copy", "export-results", "import-questions",
-        "check",  "upgrade", "page", "pages"};
+        "check",  "upgrade", "page", "pages",          "server-setup"};
     if (args.size() >= 2 && !commands.contains(args[1]))
         err() << "textbook-db: " << QStringLiteral("нет такой команды: «%1».").arg(args[1])
               << Qt::endl;
