@@ -184,6 +184,18 @@ private slots:
         again->close();
     }
 
+    // The first page of a new chapter: its folder is made when it is saved.
+    void newPageInANewFolder() {
+        const QString path = folder + "/Данные/1. Теория/7/t1.htm";
+        auto* w = open(path, "Новая глава");
+        QVERIFY(w);
+        QTest::keyClick(tbtest::child<QPlainTextEdit>(w, "edSource"), Qt::Key_S,
+                        Qt::ControlModifier);
+        QVERIFY(readFile(path).contains("<title>Новая глава</title>"));
+        QVERIFY(QFile::exists(tb::sourcePathFor(path)));
+        QVERIFY(w->close());
+    }
+
     // A TeX error shows in the status with its line and in the preview in
     // its place; the page is saved anyway.
     void formulaErrorDoesNotStopSaving() {

@@ -329,6 +329,15 @@ void PageWindow::btnSaveClick() {
         return;
     QString error;
     bool saved = false;
+    // A new row's page may name a folder not made yet (the chapter's first
+    // page); the window was opened on a path checked to lie below Данные.
+    const QString folder = QFileInfo(pagePath_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        tb::Dialogs::message(
+            this,
+            QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
     if (markdown_) {
         const QString markdown = edSource->toPlainText();
         const QString html = pageHtml();
