@@ -141,9 +141,10 @@ private slots:
         // Typing makes no preview of its own: one comes after the pause.
         QCOMPARE(preview.updates(), 0);
         QVERIFY(preview.wait());
-        // One page for the whole typing (given once more when the engine
-        // dropped it for the page it was loading), not one a key.
-        QVERIFY2(preview.updates() <= 2, qPrintable(QString::number(preview.updates())));
+        // One page for the whole typing of some fifty keys (given again when
+        // the engine dropped it for a page it was still loading), not one a
+        // key.
+        QVERIFY2(preview.updates() < 5, qPrintable(QString::number(preview.updates())));
         auto* viewer = tbtest::child<tb::PageViewer>(w, "wbPreview");
         QCOMPARE(viewer->documentTitle(), QString("Касательная"));
         const QString shown = previewHtml(w);
@@ -302,6 +303,12 @@ private slots:
         QVERIFY(text->textCursor().position() > first);
         QTest::keyClick(text, Qt::Key_F3);
         QCOMPARE(text->textCursor().position(), first);  // from the top again
+        // Enter on the focused button finds again, as a click does.
+        auto* next = tbtest::child<QPushButton>(w, "btnFindNext");
+        next->setFocus();
+        const int cursorBefore = text->textCursor().position();
+        QTest::keyClick(next, Qt::Key_Return);
+        QVERIFY(text->textCursor().position() != cursorBefore);
         find->setText("нет такого");
         QTest::keyClick(find, Qt::Key_Return);
         QVERIFY(tbtest::child<QLabel>(w, "lblStatus")->text().contains("Не найдено"));

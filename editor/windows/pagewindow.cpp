@@ -28,6 +28,7 @@
 #include "common/search/searchtext.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/style.h"
 
 namespace editor {
 
@@ -228,6 +229,7 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     UpdatePreview();
     showStatus(readError.isEmpty() ? (lblStatus->text().isEmpty() ? baseStatus_ : lblStatus->text())
                                    : readError);
+    tb::letFocusedButtonsTakeEnter(this);
     edSource->setFocus();
 }
 
