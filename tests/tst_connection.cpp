@@ -347,6 +347,71 @@ private slots:
         QVERIFY2(c.open(), qPrintable(c.error()));
     }
 
+    // The raw key remembered in the user's cache is only a hint: an entry
+    // of another file, a broken one or none at all, the file opens with its
+    // password all the same and the entry then holds the file's own key,
+    // readable by the user alone and without the password in it; a wrong
+    // password is refused as before and leaves no entry.
+    void rememberedKeyIsOnlyAHint_data() {
+        QTest::addColumn<QByteArray>("entry");  // what the cache holds first
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("the key of another file") << QByteArray("other");
+        QTest::newRow("broken") << QByteArray("x'0123'");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("a well-formed wrong key") << QByteArray("x'" + QByteArray(64, 'a') + "'");
+    }
+    void rememberedKeyIsOnlyAHint() {
+        if (tbtest::onServer())
+            QSKIP("a server has no file key");
+        QFETCH(QByteArray, entry);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        const QString password = QStringLiteral("пароль файла");
+        QString e;
+        QVERIFY(tb::createDatabase(path, password, &e));
+        const QString cache = tb::engine::fileKeyCachePath(path, password.toUtf8());
+        QVERIFY(!cache.isEmpty());
+        QFile::remove(cache);
+        if (entry == "other") {
+            const QString other = dir.filePath("Other.mdb");
+            QVERIFY(tb::createDatabase(other, password, &e));
+            entry = tb::engine::derivedFileKey(other, password.toUtf8());
+        }
+        if (!entry.isNull()) {
+            QVERIFY(QDir().mkpath(QFileInfo(cache).path()));
+            QFile f(cache);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(entry);
+        }
+        tb::Connection c;
+        c.setDatabase(path, password);
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY(c.close());
+        const QByteArray own = tb::engine::derivedFileKey(path, password.toUtf8());
+        QCOMPARE(tb::engine::rememberedFileKey(path, password.toUtf8()), own);
+        QFile f(cache);
+        QCOMPARE(f.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        QCOMPARE(stored, own);
+        QVERIFY(!stored.contains(password.toUtf8()));
+        // The remembered key opens it again.
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY(c.close());
+        // A wrong password: refused, with SQLCipher's own words, no entry.
+        const QString wrong = QStringLiteral("пароль файла2");
+        QFile::remove(tb::engine::fileKeyCachePath(path, wrong.toUtf8()));
+        tb::Connection w;
+        w.setDatabase(path, wrong);
+        QVERIFY(!w.open());
+        QVERIFY2(w.error().contains(QStringLiteral("зашифрован другим паролем")),
+                 qPrintable(w.error()));
+        QVERIFY(!QFile::exists(tb::engine::fileKeyCachePath(path, wrong.toUtf8())));
+        QVERIFY(tb::engine::fileKeyCachePath(path, wrong.toUtf8()) != cache);
+        QFile::remove(cache);
+    }
+
     void closeReportsAStatementLeftOpen() {
         tbtest::ProgramFolder f;
         auto c = f.connection();
@@ -778,6 +843,8 @@ int main(int argc, char** argv) {
                          atoi(argv[4]));
     }
     QCoreApplication app(argc, argv);
+    // The remembered file keys go into a cache folder of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
     TstConnection t;
     return QTest::qExec(&t, argc, argv);
 }
