@@ -716,6 +716,9 @@ private slots:
             << "нет таблиц Glava, Tema, Zadacha, Test, Users, Results, Adm";
         QTest::newRow("one table dropped") << "partial"
                                            << "не является базой данных учебника: нет таблиц Adm";
+        // Every connection the server (or the role) allows is taken.
+        QTest::newRow("no free connections") << "full"
+                                             << "на сервере нет свободных подключений";
     }
     void serverRefusals() {
         if (!tbtest::onServer())
@@ -735,6 +738,20 @@ private slots:
             a.database = "tb_any";
         } else if (kind == "nodb") {
             a.database = "tb_missing_db";
+        } else if (kind == "full") {
+            db = std::make_unique<tbtest::ServerDatabase>(true);
+            QVERIFY(db->isValid());
+            a = db->address();
+            // A role of its own that may hold no connection at all: the
+            // server refuses it as it refuses anyone when it is full.
+            QString e;
+            QVERIFY2(tbtest::ServerDatabase::admin(
+                         QStringLiteral("DROP ROLE IF EXISTS tb_full_role; CREATE ROLE "
+                                        "tb_full_role LOGIN CONNECTION LIMIT 0 PASSWORD '%1'")
+                             .arg(password),
+                         &e),
+                     qPrintable(e));
+            a.user = "tb_full_role";
         } else {
             db = std::make_unique<tbtest::ServerDatabase>(kind != "empty");
             QVERIFY(db->isValid());
@@ -845,6 +862,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // The remembered file keys go into a cache folder of the tests' own.
     QStandardPaths::setTestModeEnabled(true);
+    tb::engine::setRememberFileKeys(true);
     TstConnection t;
     return QTest::qExec(&t, argc, argv);
 }

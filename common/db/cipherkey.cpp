@@ -9,6 +9,8 @@
 
 #include <nettle/pbkdf2.h>
 
+#include <atomic>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -65,7 +67,13 @@ bool isRawKey(const QByteArray& text) {
     return true;
 }
 
+std::atomic<bool> remembering{false};
+
 }  // namespace
+
+void setRememberFileKeys(bool on) {
+    remembering = on;
+}
 
 QString fileKeyCachePath(const QString& path, const QByteArray& password) {
     const QByteArray salt = saltOf(path);
@@ -83,6 +91,8 @@ QString fileKeyCachePath(const QString& path, const QByteArray& password) {
 }
 
 QByteArray rememberedFileKey(const QString& path, const QByteArray& password) {
+    if (!remembering)
+        return {};
     const QString entry = fileKeyCachePath(path, password);
     if (entry.isEmpty())
         return {};
@@ -99,6 +109,8 @@ QByteArray rememberedFileKey(const QString& path, const QByteArray& password) {
 }
 
 void rememberFileKey(const QString& path, const QByteArray& password, const QByteArray& rawKey) {
+    if (!remembering)
+        return;
     const QString entry = fileKeyCachePath(path, password);
     if (entry.isEmpty() || !isRawKey(rawKey))
         return;

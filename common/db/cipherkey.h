@@ -30,6 +30,10 @@ QByteArray derivedFileKey(const QString& path, const QByteArray& password);
 // derived from is in Tivalo.ini beside the program anyway, readable by
 // whoever can read this user's cache, and the raw key opens that one file
 // only and gives nothing more than the password does.
+//
+// Off until a program turns it on (the reader and the editor do): tests and
+// the course tool, which open many files once each, leave nothing behind.
+void setRememberFileKeys(bool on);
 QByteArray rememberedFileKey(const QString& path, const QByteArray& password);
 // Remembers (or replaces) the raw key that opened the file; silently nothing
 // when the cache cannot be written.
