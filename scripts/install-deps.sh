@@ -14,6 +14,8 @@ PACKAGES=(
   python3-openpyxl poppler-utils libgumbo-dev
   # libxlsxwriter's pkg-config file asks for zlib, which its -dev package does not pull in
   zlib1g-dev
+  # pages in Markdown with formulas: md4c, KaTeX and its fonts, Qt's JavaScript engine
+  libmd4c-html0-dev libjs-katex fonts-katex qt6-declarative-dev
 )
 
 missing=()
