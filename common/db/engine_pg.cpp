@@ -136,6 +136,15 @@ constexpr const char kSessionOptions[] =
 // done inside a transaction sees no other PC's half-done change.
 constexpr qint64 kWriteLock = 0x7465787462;  // arbitrary, fixed for the database
 
+// The tables whose hidden key is computed from their own key column and has
+// no index of its own yet.
+const char kUnindexedKeysSql[] =
+    "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = 'rowid' "
+    "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
+    "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
+    "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+
 // PostgreSQL's type numbers of the values we convert.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700, kText = 25;
@@ -504,8 +513,11 @@ private:
     // last result; an error stays the result), with the answer awaited
     // through awaitAnswer(). Without parameters (n < 0) the text may hold
     // several statements. Null only when libpq could not send it.
+    // earlier, when given, receives the results before the last (of a text
+    // of several statements), each to be cleared by the caller.
     PGresult* request(const QByteArray& sql, int n = -1, const Oid* types = nullptr,
-                      const char* const* values = nullptr);
+                      const char* const* values = nullptr,
+                      std::vector<PGresult*>* earlier = nullptr);
     // Waits until the answer can be read without blocking; false when the
     // server was found silent and the connection was cut (libpq then
     // reports it lost).
@@ -545,6 +557,18 @@ private:
     bool lost_ = false;
     // The last connection was cut because the server stayed silent.
     bool silent_ = false;
+    // The columns of every table the login may see, by the table's lower-case
+    // name (names as stored, whether each holds whole numbers): read once
+    // with the open instead of one request per table and view, and read
+    // again after any change of the schema made here or a table asked for
+    // that it does not hold.
+    struct Column {
+        QString name;
+        bool isInteger;
+    };
+    QHash<QString, QVector<Column>> catalog_;
+    bool catalogRead_ = false;
+    void noteCatalog(PGresult* res);
     // The connection's parameters as libpq takes them (for the probe of a
     // silent server); the pointers lead into connText_.
     QVector<QByteArray> connText_;
@@ -755,30 +779,61 @@ bool PgEngine::connect(QString* error) {
     return false;
 }
 
+namespace {
+
+// The columns as the login sees them (information_schema shows only what it
+// may use): a table none of whose columns it may read is not there for it.
+const char kCatalogSql[] =
+    "SELECT table_name::text, column_name::text, data_type::text FROM information_schema.columns "
+    "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position";
+
+}  // namespace
+
+void PgEngine::noteCatalog(PGresult* res) {
+    catalog_.clear();
+    for (int i = 0; i < pq().PQntuples(res); ++i) {
+        const QString table = QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+        const QString type = QString::fromUtf8(pq().PQgetvalue(res, i, 2));
+        catalog_[table].push_back(
+            {QString::fromUtf8(pq().PQgetvalue(res, i, 1)), type == QLatin1String("bigint") ||
+                                                                type == QLatin1String("integer") ||
+                                                                type == QLatin1String("smallint")});
+    }
+    catalogRead_ = true;
+}
+
 bool PgEngine::open(QString* error) {
     disconnect();
     if (!connect(error))
         return false;
-    QStringList names;
+    // The tables with their columns and the hidden keys still without an
+    // index, in one request.
+    std::vector<PGresult*> earlier;
+    QStringList unindexed;
     {
-        QString e;
-        PGresult* res = execute(
-            "SELECT table_name FROM information_schema.tables WHERE table_schema = "
-            "current_schema()",
-            0, nullptr, nullptr, &e);
-        if (!res) {
+        const QByteArray sql = QByteArray(kCatalogSql) + "; " + kUnindexedKeysSql;
+        PGresult* res = request(sql, -1, nullptr, nullptr, &earlier);
+        const bool ok = res && pq().PQresultStatus(res) == PGRES_TUPLES_OK && earlier.size() == 1 &&
+                        pq().PQresultStatus(earlier[0]) == PGRES_TUPLES_OK;
+        if (!ok) {
+            const QString e = resultError(res, conn_);
+            pq().PQclear(res);
+            for (PGresult* r : earlier)
+                pq().PQclear(r);
             *error = QStringLiteral("Не удалось открыть базу данных «%1» на сервере %2: %3")
                          .arg(address_.database, where(), e);
             disconnect();
             return false;
         }
+        noteCatalog(earlier[0]);
+        pq().PQclear(earlier[0]);
         for (int i = 0; i < pq().PQntuples(res); ++i)
-            names << QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+            unindexed << QString::fromUtf8(pq().PQgetvalue(res, i, 0));
         pq().PQclear(res);
     }
     QStringList missing;
     for (const QString& t : textbookTables())
-        if (!names.contains(t.toLower()))
+        if (!catalog_.contains(t.toLower()))
             missing << t;
     if (!missing.isEmpty()) {
         *error = QStringLiteral(
@@ -790,19 +845,17 @@ bool PgEngine::open(QString* error) {
     }
     // Databases made before the hidden keys had their indexes get them on
     // first open. A role that may not make indexes still works, only slower.
+    bool needed = false;
+    for (const QString& name : unindexed)
+        needed = needed || spelling().keyColumn.contains(name.toLower());
     QString e;
-    if (!indexRowKeys(false, &e))
+    if (needed && !indexRowKeys(false, &e))
         qWarning("textbook: the hidden row keys stay without an index: %s", qPrintable(e));
     return true;
 }
 
 bool PgEngine::indexRowKeys(bool inWrite, QString* error) {
-    const QByteArray missingSql =
-        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = 'rowid' "
-        "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
-        "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
-        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+    const QByteArray missingSql = kUnindexedKeysSql;
     auto missing = [&](QStringList* tables) {
         PGresult* res = execute(missingSql, 0, nullptr, nullptr, error);
         if (!res)
@@ -860,7 +913,7 @@ bool PgEngine::reconnect(QString* error) {
 }
 
 PGresult* PgEngine::request(const QByteArray& sql, int n, const Oid* types,
-                            const char* const* values) {
+                            const char* const* values, std::vector<PGresult*>* earlier) {
     ++roundTrips;
     const int sent = n < 0 ? pq().PQsendQuery(conn_, sql.constData())
                            : pq().PQsendQueryParams(conn_, sql.constData(), n, types, values,
@@ -881,7 +934,10 @@ PGresult* PgEngine::request(const QByteArray& sql, int n, const Oid* types,
             pq().PQclear(r);
             continue;
         }
-        pq().PQclear(last);
+        if (earlier && last)
+            earlier->push_back(last);
+        else
+            pq().PQclear(last);
         last = r;
     }
     return last;
@@ -980,6 +1036,12 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
     }
     static const QRegularExpression createTable(QStringLiteral(R"re(^\s*CREATE\s+TABLE\b)re"),
                                                 QRegularExpression::CaseInsensitiveOption);
+    // A change of the schema made here: the catalog is read again when next
+    // asked.
+    static const QRegularExpression ddl(QStringLiteral(R"re(^\s*(CREATE|ALTER|DROP)\b)re"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (ddl.match(sql).hasMatch())
+        catalogRead_ = false;
     Translated t = translate(createTable.match(sql).hasMatch() ? postgresDdl(sql) : sql);
     bool returnsKey = false;
     static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
@@ -1103,27 +1165,27 @@ bool PgEngine::commitWrite(QString* error) {
 
 bool PgEngine::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger,
                             QString* error) {
-    auto st =
-        prepare(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
-                               "WHERE table_schema = current_schema() AND "
-                               "lower(table_name) = lower(?1) "
-                               "ORDER BY ordinal_position"),
-                error);
-    if (!st)
-        return false;
-    st->bind(1, table);
-    StatementImpl::Step s;
-    while ((s = st->step(error)) == StatementImpl::Row) {
-        const QString name = st->value(0).toString();
-        if (name == QLatin1String("rowid"))
-            continue;
-        const QString type = st->value(1).toString();
-        *names << spelled(name);
-        isInteger->push_back(type == QLatin1String("bigint") || type == QLatin1String("integer") ||
-                             type == QLatin1String("smallint"));
+    // A table the catalog does not hold may have been made since it was
+    // read (by another program): it is read again once.
+    if (!catalogRead_ || !catalog_.contains(table.toLower())) {
+        if (lost_ || !conn_ || pq().PQstatus(conn_) != CONNECTION_OK) {
+            if (!reconnect(error)) {
+                lost_ = true;
+                return false;
+            }
+        }
+        PGresult* res = execute(kCatalogSql, 0, nullptr, nullptr, error);
+        if (!res)
+            return false;
+        noteCatalog(res);
+        pq().PQclear(res);
     }
-    if (s == StatementImpl::Error)
-        return false;
+    for (const Column& c : catalog_.value(table.toLower())) {
+        if (c.name == QLatin1String("rowid"))
+            continue;
+        *names << spelled(c.name);
+        isInteger->push_back(c.isInteger);
+    }
     if (names->isEmpty()) {
         *error = QStringLiteral("Нет таблицы %1.").arg(table);
         return false;

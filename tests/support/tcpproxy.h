@@ -8,6 +8,8 @@
 // Plain POSIX sockets: the programs' requests block their own thread, so the
 // proxy cannot run on that thread's event loop.
 
+#include <QtGlobal>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -68,6 +70,10 @@ public:
     void setDelay(int ms) { delayMs_ = ms; }
     // Silent: nothing goes through, in either direction, until false again.
     void setSilent(bool silent) { silent_ = silent; }
+    // Round trips seen so far, over every connection: each time a client
+    // sends after the server has answered it (or for the first time), one
+    // more. The network's own count, whatever the program counts itself.
+    quint64 roundTrips() const { return trips_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -80,6 +86,7 @@ private:
         int server = -1;  // -1: not connected yet (accepted while silent)
         std::deque<Chunk> toServer, toClient;
         bool closed = false;
+        bool clientTurn = true;  // the next bytes from the client begin a round trip
     };
 
     static int connectTo(int port) {
@@ -162,7 +169,14 @@ private:
             for (Pair& p : pairs_) {
                 if (p.closed || p.server < 0)
                     continue;
+                const size_t sent = p.toServer.size(), answered = p.toClient.size();
                 bool alive = pull(p.client, p.toServer) && pull(p.server, p.toClient);
+                if (p.toServer.size() > sent && p.clientTurn) {
+                    ++trips_;
+                    p.clientTurn = false;
+                }
+                if (p.toClient.size() > answered)
+                    p.clientTurn = true;
                 alive = push(p.server, p.toServer) && push(p.client, p.toClient) && alive;
                 if (!alive && p.toServer.empty() && p.toClient.empty()) {
                     p.closed = true;
@@ -179,6 +193,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
     std::atomic<int> delayMs_{0};
+    std::atomic<quint64> trips_{0};
     std::vector<Pair> pairs_;  // the proxy's thread only
     std::thread thread_;
 };
