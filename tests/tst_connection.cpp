@@ -12,6 +12,7 @@
 #include "common/db/cipherkey.h"
 #include "common/db/dataset.h"
 #include "common/db/schema.h"
+#include "common/db/serverwait.h"
 #include "support/fixture.h"
 
 namespace {
@@ -872,6 +873,46 @@ private slots:
             QVERIFY(!again.open());
             QVERIFY(again.error().contains(expected));
         }
+    }
+
+    // The server engine reads the tables' columns once, with the open: a
+    // column this connection adds and a table another program makes since
+    // are there all the same when a view asks for them; the open itself
+    // costs a few requests, not one per table.
+    void serverColumnsFollowTheSchema() {
+        if (!tbtest::onServer())
+            QSKIP("the server engine's run (tst_connection_pg) covers this");
+        tbtest::ServerDatabase db;
+        QVERIFY(db.isValid());
+        tb::Connection c;
+        c.setServer(db.address(), db.password());
+        const quint64 before = tb::serverRoundTrips();
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY2(tb::serverRoundTrips() - before <= 3,
+                 qPrintable(QString::number(tb::serverRoundTrips() - before)));
+        QStringList names;
+        QVector<bool> isInteger;
+        QVERIFY(c.tableColumns("Glava", &names, &isInteger));
+        QCOMPARE(names, QStringList({"Nomer", "Nazvanie"}));
+        QCOMPARE(isInteger, QVector<bool>({true, false}));
+
+        QVERIFY2(c.exec("ALTER TABLE Glava ADD COLUMN Extra INTEGER"), qPrintable(c.error()));
+        names.clear();
+        isInteger.clear();
+        QVERIFY(c.tableColumns("Glava", &names, &isInteger));
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(names.last().toLower(), QString("extra"));
+
+        tb::Connection other;
+        other.setServer(db.address(), db.password());
+        QVERIFY(other.open());
+        QVERIFY(other.exec("CREATE TABLE Later (Nomer INTEGER, Nazvanie TEXT)"));
+        names.clear();
+        isInteger.clear();
+        QVERIFY2(c.tableColumns("Later", &names, &isInteger), qPrintable(c.error()));
+        QCOMPARE(names.size(), 2);
+        names.clear();
+        QVERIFY(!c.tableColumns("NoSuchTable", &names, &isInteger));
     }
 
     // On the server the hidden row key of a table with its own key column
