@@ -157,6 +157,8 @@ private slots:
                                       .arg(through.host)
                                       .arg(through.port)),
                  qPrintable(error));
+        // Cut inside the grading's transaction, before its commit.
+        QVERIFY2(error.contains(QStringLiteral("Изменения не сохранены.")), qPrintable(error));
         QVERIFY2(!error.contains('\n'), qPrintable(error));
         QCOMPARE(waits, QStringList({"on", "off"}));
         QVERIFY(c.connectionLost());

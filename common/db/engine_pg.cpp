@@ -1010,9 +1010,11 @@ PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
                                  : QByteArray();
     pq().PQclear(res);
     if (pq().PQstatus(conn_) != CONNECTION_OK) {
+        // A write transaction still open is gone with the connection.
+        const bool wrote = inTx_;
         lost_ = true;
         inTx_ = false;
-        *error = lostText(text);
+        *error = lostText(text, wrote ? QStringLiteral("Изменения не сохранены.") : QString());
         return nullptr;
     }
     if (sqlState)
