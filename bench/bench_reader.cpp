@@ -11,6 +11,9 @@
 //
 //   BM_Argon2idCheck           one check of a stored password (baseline)
 //   BM_SignIn/N                the look-up of a typed name and its password check
+//   BM_SignInDialog/N          the dialog as a student uses it: the preparation
+//                              ends, the name and password are typed and OK
+//                              pressed at once; from OK to signed in
 //   BM_Connect/N               opening the connection (the key derivation)
 //   BM_RawSelectSort/N         connecting, SELECT Name + std::sort (baseline)
 //   BM_SignInPreparation/N     the dialog's preparation (connecting included)
@@ -26,6 +29,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -304,6 +310,71 @@ void BM_SignIn(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// Types text into a line edit through the keyboard's events: the whole
+// text in one key event, as an input method or a paste gives it, so that
+// the press of OK comes as early as a student can possibly make it.
+void typeInto(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &release);
+}
+
+// The dialog just prepared, as at the start or after the journal closes;
+// the student types the name (a student among the last, lower case) and
+// the password and presses OK at once, before anything the preparation
+// started in the background can have finished. Timed: from the press of OK
+// (the typing is not, "typing_ms" shows it) to
+// the end of the main window's SignIn. Each sign-in is paired with one bare
+// check run beside it, untimed: "per_check" is the sign-ins' wall time over
+// the checks'.
+void BM_SignInDialog(benchmark::State& state) {
+    const int n = int(state.range(0));
+    Reader r(n);
+    TForm1& f = *r.form;
+    const QString typed = lastName(f).toLower();
+    const QString& stored = storedPassword();
+    auto* name = named<QComboBox>(*r.dialog, "cbxUser")->lineEdit();
+    auto* password = named<QLineEdit>(*r.dialog, "edPass");
+    auto* ok = named<QPushButton>(*r.dialog, "btnOk");
+    std::chrono::steady_clock::time_point pressed;
+    double typing = 0;
+    f.setDialogRunner([&](QDialog& d) {
+        d.setResult(-1);
+        typing += wallMs([&] {
+            typeInto(name, typed);
+            typeInto(password, kPassword);
+        });
+        pressed = std::chrono::steady_clock::now();
+        ok->click();
+        return d.result();
+    });
+    bool signedIn = true;
+    double signIns = 0, checks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        checks += wallMs([&] { signedIn = tb::PasswordMatches(kPassword, stored) && signedIn; });
+        users(f)->close();
+        named<tb::Dataset>(f, "tblResults")->close();
+        named<tb::Connection>(f, "ADOConnection1")->close();
+        if (!r.dialog->FormCreate())
+            state.SkipWithError("preparation failed");
+        state.ResumeTiming();
+        f.SignIn();
+        signIns +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pressed)
+                .count();
+        signedIn = signedIn && r.dialog->Tag() == 1 &&
+                   users(f)->fieldText("Name").compare(typed, Qt::CaseInsensitive) == 0;
+    }
+    if (!signedIn)
+        state.SkipWithError("the student was not signed in");
+    state.counters["per_check"] = checks > 0 ? signIns / checks : 0;
+    state.counters["typing_ms"] = typing / double(state.iterations());
+    state.SetComplexityN(n);
+}
+
 void BM_Connect(benchmark::State& state) {
     tb::Connection c;
     useDatabaseOf(c, folderFor(int(state.range(0))));
@@ -504,6 +575,7 @@ void BM_ChapterDraw(benchmark::State& state) {
 
 BENCHMARK(BM_Argon2idCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignIn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignInDialog)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Connect)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSelectSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_SignInPreparation)

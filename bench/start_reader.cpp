@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 
+#include "common/db/cipherkey.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/serverwaitcursor.h"
 #include "common/widgets/startup.h"
 #include "common/widgets/style.h"
 #include "reader/windows/mainwindow.h"
@@ -15,6 +17,10 @@ int main(int argc, char* argv[]) {
     tb::installFontSubstitutions();
     tb::installRussianTranslations();
     QApplication::setApplicationName(QStringLiteral("Tivalo"));
+    // The file's raw key is remembered in the user's cache folder (see
+    // cipherkey.h); a server's waits show the wait cursor.
+    tb::engine::setRememberFileKeys(true);
+    tb::showServerWaits();
     if (argc < 2)
         return 2;
     ReaderProgram program;

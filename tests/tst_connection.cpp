@@ -12,6 +12,7 @@
 #include "common/db/cipherkey.h"
 #include "common/db/dataset.h"
 #include "common/db/schema.h"
+#include "common/db/serverwait.h"
 #include "support/fixture.h"
 
 namespace {
@@ -368,6 +369,71 @@ private slots:
         tb::Connection c;
         c.setDatabase(path, password);
         QVERIFY2(c.open(), qPrintable(c.error()));
+    }
+
+    // The raw key remembered in the user's cache is only a hint: an entry
+    // of another file, a broken one or none at all, the file opens with its
+    // password all the same and the entry then holds the file's own key,
+    // readable by the user alone and without the password in it; a wrong
+    // password is refused as before and leaves no entry.
+    void rememberedKeyIsOnlyAHint_data() {
+        QTest::addColumn<QByteArray>("entry");  // what the cache holds first
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("the key of another file") << QByteArray("other");
+        QTest::newRow("broken") << QByteArray("x'0123'");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("a well-formed wrong key") << QByteArray("x'" + QByteArray(64, 'a') + "'");
+    }
+    void rememberedKeyIsOnlyAHint() {
+        if (tbtest::onServer())
+            QSKIP("a server has no file key");
+        QFETCH(QByteArray, entry);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tivalo.mdb");
+        const QString password = QStringLiteral("пароль файла");
+        QString e;
+        QVERIFY(tb::createDatabase(path, password, &e));
+        const QString cache = tb::engine::fileKeyCachePath(path, password.toUtf8());
+        QVERIFY(!cache.isEmpty());
+        QFile::remove(cache);
+        if (entry == "other") {
+            const QString other = dir.filePath("Other.mdb");
+            QVERIFY(tb::createDatabase(other, password, &e));
+            entry = tb::engine::derivedFileKey(other, password.toUtf8());
+        }
+        if (!entry.isNull()) {
+            QVERIFY(QDir().mkpath(QFileInfo(cache).path()));
+            QFile f(cache);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(entry);
+        }
+        tb::Connection c;
+        c.setDatabase(path, password);
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY(c.close());
+        const QByteArray own = tb::engine::derivedFileKey(path, password.toUtf8());
+        QCOMPARE(tb::engine::rememberedFileKey(path, password.toUtf8()), own);
+        QFile f(cache);
+        QCOMPARE(f.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        QCOMPARE(stored, own);
+        QVERIFY(!stored.contains(password.toUtf8()));
+        // The remembered key opens it again.
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY(c.close());
+        // A wrong password: refused, with SQLCipher's own words, no entry.
+        const QString wrong = QStringLiteral("пароль файла2");
+        QFile::remove(tb::engine::fileKeyCachePath(path, wrong.toUtf8()));
+        tb::Connection w;
+        w.setDatabase(path, wrong);
+        QVERIFY(!w.open());
+        QVERIFY2(w.error().contains(QStringLiteral("зашифрован другим паролем")),
+                 qPrintable(w.error()));
+        QVERIFY(!QFile::exists(tb::engine::fileKeyCachePath(path, wrong.toUtf8())));
+        QVERIFY(tb::engine::fileKeyCachePath(path, wrong.toUtf8()) != cache);
+        QFile::remove(cache);
     }
 
     void closeReportsAStatementLeftOpen() {
@@ -741,6 +807,9 @@ private slots:
             << "нет таблиц Glava, Tema, Zadacha, Test, Users, Results, Adm";
         QTest::newRow("one table dropped") << "partial"
                                            << "не является базой данных учебника: нет таблиц Adm";
+        // Every connection the server (or the role) allows is taken.
+        QTest::newRow("no free connections") << "full"
+                                             << "на сервере нет свободных подключений";
     }
     void serverRefusals() {
         if (!tbtest::onServer())
@@ -760,6 +829,20 @@ private slots:
             a.database = "tb_any";
         } else if (kind == "nodb") {
             a.database = "tb_missing_db";
+        } else if (kind == "full") {
+            db = std::make_unique<tbtest::ServerDatabase>(true);
+            QVERIFY(db->isValid());
+            a = db->address();
+            // A role of its own that may hold no connection at all: the
+            // server refuses it as it refuses anyone when it is full.
+            QString e;
+            QVERIFY2(tbtest::ServerDatabase::admin(
+                         QStringLiteral("DROP ROLE IF EXISTS tb_full_role; CREATE ROLE "
+                                        "tb_full_role LOGIN CONNECTION LIMIT 0 PASSWORD '%1'")
+                             .arg(password),
+                         &e),
+                     qPrintable(e));
+            a.user = "tb_full_role";
         } else {
             db = std::make_unique<tbtest::ServerDatabase>(kind != "empty");
             QVERIFY(db->isValid());
@@ -790,6 +873,46 @@ private slots:
             QVERIFY(!again.open());
             QVERIFY(again.error().contains(expected));
         }
+    }
+
+    // The server engine reads the tables' columns once, with the open: a
+    // column this connection adds and a table another program makes since
+    // are there all the same when a view asks for them; the open itself
+    // costs a few requests, not one per table.
+    void serverColumnsFollowTheSchema() {
+        if (!tbtest::onServer())
+            QSKIP("the server engine's run (tst_connection_pg) covers this");
+        tbtest::ServerDatabase db;
+        QVERIFY(db.isValid());
+        tb::Connection c;
+        c.setServer(db.address(), db.password());
+        const quint64 before = tb::serverRoundTrips();
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY2(tb::serverRoundTrips() - before <= 3,
+                 qPrintable(QString::number(tb::serverRoundTrips() - before)));
+        QStringList names;
+        QVector<bool> isInteger;
+        QVERIFY(c.tableColumns("Glava", &names, &isInteger));
+        QCOMPARE(names, QStringList({"Nomer", "Nazvanie"}));
+        QCOMPARE(isInteger, QVector<bool>({true, false}));
+
+        QVERIFY2(c.exec("ALTER TABLE Glava ADD COLUMN Extra INTEGER"), qPrintable(c.error()));
+        names.clear();
+        isInteger.clear();
+        QVERIFY(c.tableColumns("Glava", &names, &isInteger));
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(names.last().toLower(), QString("extra"));
+
+        tb::Connection other;
+        other.setServer(db.address(), db.password());
+        QVERIFY(other.open());
+        QVERIFY(other.exec("CREATE TABLE Later (Nomer INTEGER, Nazvanie TEXT)"));
+        names.clear();
+        isInteger.clear();
+        QVERIFY2(c.tableColumns("Later", &names, &isInteger), qPrintable(c.error()));
+        QCOMPARE(names.size(), 2);
+        names.clear();
+        QVERIFY(!c.tableColumns("NoSuchTable", &names, &isInteger));
     }
 
     // On the server the hidden row key of a table with its own key column
@@ -868,6 +991,9 @@ int main(int argc, char** argv) {
                          atoi(argv[4]));
     }
     QCoreApplication app(argc, argv);
+    // The remembered file keys go into a cache folder of the tests' own.
+    QStandardPaths::setTestModeEnabled(true);
+    tb::engine::setRememberFileKeys(true);
     TstConnection t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -130,6 +130,14 @@ private slots:
         // The second look-up (the index is built now) agrees.
         QCOMPARE(rules.UserExists(typed), !id.isEmpty());
         QCOMPARE(currentId(), id.isEmpty() ? QString("2") : id);
+        // Right after the list is read the index is still being built in
+        // the background, and the look-up walks the rows instead: the same
+        // answer.
+        QVERIFY(users->setRecNo(2));
+        reader::SignInRules early(*users);
+        early.names();
+        QCOMPARE(early.UserExists(typed), !id.isEmpty());
+        QCOMPARE(currentId(), id.isEmpty() ? QString("2") : id);
     }
 
     void lookupFollowsChangesOfTheRows() {

@@ -1,16 +1,20 @@
 // The server goes away in the middle of a marks store (restarted, cable
-// pulled): the store says so and stores nothing of itself, the views stay
+// pulled, or the network goes silent without a word): the store says so and
+// stores nothing of itself, the views stay
 // open, and once the server is back the next action connects again and a
 // retry stores the marks. The case runs on a server of its own, so that the
 // other tests' server keeps running.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "common/db/dataset.h"
 #include "common/db/schema.h"
+#include "common/db/serverwait.h"
 #include "reader/logic/marksstore.h"
 #include "support/fixture.h"
+#include "support/tcpproxy.h"
 
 namespace {
 
@@ -26,7 +30,10 @@ bool serverScript(const QString& verb, const QString& state) {
 
 int resultRows(tb::Connection& c) {
     tb::Statement st = c.prepare("SELECT count(*) FROM Results");
-    return st.next() ? st.value(0).toInt() : -1;
+    if (st.next())
+        return st.value(0).toInt();
+    qWarning("%s", qPrintable(st.error().isEmpty() ? c.error() : st.error()));
+    return -1;
 }
 
 }  // namespace
@@ -115,6 +122,51 @@ private slots:
         QCOMPARE(results.recordCount(), 1);
         QCOMPARE(results.fieldText("Tur3"), QString("5"));
         QCOMPARE(results.fieldText("Itog"), QString("5"));
+    }
+
+    // The network goes silent in the middle of a grading: nothing answers,
+    // nothing closes. The store gives up in about ten seconds with the
+    // reason in Russian, the window was told that it waits, nothing is
+    // stored, and once the network speaks again the retry stores the
+    // grading once.
+    void silentNetworkIsFoundInSeconds() {
+        tbtest::TcpProxy proxy(address.port);
+        QVERIFY(proxy.isValid());
+        tb::ServerAddress through = address;
+        through.port = proxy.port();
+        tb::Connection c;
+        c.setServer(through, server.password);
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY(c.exec("DELETE FROM Results"));
+        QVERIFY(c.exec("DELETE FROM Users"));
+        QVERIFY(c.exec("INSERT INTO Users (id, Name, Pass) VALUES (8, 'Петров', '')"));
+        QStringList waits;
+        tb::setServerWaitHandler([&waits](bool waiting) { waits << (waiting ? "on" : "off"); });
+        reader::MarksStore store(c);
+        const reader::Grading g{8, "1", 2, 100, 0};
+        reader::GradingOutcome outcome;
+        QString error;
+        proxy.setSilent(true);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!store.store(g, &outcome, &error));
+        const qint64 ms = t.elapsed();
+        tb::setServerWaitHandler({});
+        QVERIFY2(ms >= tb::kServerSilenceMs && ms < 20000, qPrintable(QString::number(ms)));
+        QVERIFY2(error.startsWith(QStringLiteral("Сервер базы данных %1:%2 не отвечает")
+                                      .arg(through.host)
+                                      .arg(through.port)),
+                 qPrintable(error));
+        // Cut inside the grading's transaction, before its commit.
+        QVERIFY2(error.contains(QStringLiteral("Изменения не сохранены.")), qPrintable(error));
+        QVERIFY2(!error.contains('\n'), qPrintable(error));
+        QCOMPARE(waits, QStringList({"on", "off"}));
+        QVERIFY(c.connectionLost());
+
+        proxy.setSilent(false);
+        QCOMPARE(resultRows(c), 0);
+        QVERIFY2(store.store(g, &outcome, &error), qPrintable(error));
+        QCOMPARE(resultRows(c), 1);
     }
 
     // A change typed into a view while the server is away: the post says

@@ -1,8 +1,15 @@
 #include "common/db/cipherkey.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <nettle/pbkdf2.h>
+
+#include <atomic>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -40,17 +47,105 @@ int knownIterations() {
     return iterations;
 }
 
+QByteArray saltOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = file.read(kSaltBytes);
+    return salt.size() == kSaltBytes ? salt : QByteArray();
+}
+
+// x'<64 lower-case hex digits>', as derivedFileKey gives it.
+bool isRawKey(const QByteArray& text) {
+    if (text.size() != 3 + 2 * kKeyBytes || !text.startsWith("x'") || !text.endsWith('\''))
+        return false;
+    for (qsizetype i = 2; i < text.size() - 1; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::atomic<bool> remembering{false};
+
 }  // namespace
+
+void setRememberFileKeys(bool on) {
+    remembering = on;
+}
+
+QString fileKeyCachePath(const QString& path, const QByteArray& password) {
+    const QByteArray salt = saltOf(path);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (salt.isEmpty() || folder.isEmpty())
+        return {};
+    // The password enters only through its own digest, and the name is a
+    // digest of that with the salt: a file with another salt (another file,
+    // or this one made anew) has an entry of its own.
+    QCryptographicHash name(QCryptographicHash::Sha256);
+    name.addData(QByteArrayView("textbook file key"));
+    name.addData(salt);
+    name.addData(QCryptographicHash::hash(password, QCryptographicHash::Sha256));
+    return folder + QStringLiteral("/keys/") + QString::fromLatin1(name.result().toHex());
+}
+
+QByteArray rememberedFileKey(const QString& path, const QByteArray& password) {
+    if (!remembering)
+        return {};
+    const QString entry = fileKeyCachePath(path, password);
+    if (entry.isEmpty())
+        return {};
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Anything but one raw key of the right form is no entry.
+    QByteArray key = file.read(3 + 2 * kKeyBytes + 1);
+    if (!isRawKey(key)) {
+        wipe(key);
+        return {};
+    }
+    return key;
+}
+
+void rememberFileKey(const QString& path, const QByteArray& password, const QByteArray& rawKey) {
+    if (!remembering)
+        return;
+    const QString entry = fileKeyCachePath(path, password);
+    if (entry.isEmpty() || !isRawKey(rawKey))
+        return;
+    const QString folder = QFileInfo(entry).path();
+    if (!QDir().mkpath(folder))
+        return;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Written whole or not at all, and readable by the user alone before a
+    // byte of the key is in it.
+    QSaveFile file(entry);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        file.cancelWriting();
+        return;
+    }
+    if (file.write(rawKey) != rawKey.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void forgetFileKey(const QString& path, const QByteArray& password) {
+    const QString entry = fileKeyCachePath(path, password);
+    if (!entry.isEmpty())
+        QFile::remove(entry);
+}
 
 QByteArray derivedFileKey(const QString& path, const QByteArray& password) {
     const int iterations = knownIterations();
     if (iterations == 0)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray salt = file.read(kSaltBytes);
-    if (salt.size() != kSaltBytes)
+    const QByteArray salt = saltOf(path);
+    if (salt.isEmpty())
         return {};
     uint8_t key[kKeyBytes];
     pbkdf2_hmac_sha1(size_t(password.size()),

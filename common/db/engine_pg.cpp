@@ -15,11 +15,18 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cerrno>
+
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include "common/db/connection.h"
 #include "common/db/engine.h"
+#include "common/db/serverwait.h"
 #include "common/db/tables.h"
 
 namespace tb::engine {
@@ -40,8 +47,9 @@ namespace {
     X(PQconsumeInput)            \
     X(PQerrorMessage)            \
     X(PQexec)                    \
-    X(PQexecParams)              \
     X(PQfinish)                  \
+    X(PQgetResult)               \
+    X(PQisBusy)                  \
     X(PQfname)                   \
     X(PQftype)                   \
     X(PQgetisnull)               \
@@ -53,6 +61,8 @@ namespace {
     X(PQresultErrorField)        \
     X(PQresultErrorMessage)      \
     X(PQresultStatus)            \
+    X(PQsendQuery)               \
+    X(PQsendQueryParams)         \
     X(PQsetNoticeProcessor)      \
     X(PQsocket)                  \
     X(PQstatus)                  \
@@ -125,6 +135,15 @@ constexpr const char kSessionOptions[] =
 // follow one another as on the file (BEGIN IMMEDIATE): a read-modify-write
 // done inside a transaction sees no other PC's half-done change.
 constexpr qint64 kWriteLock = 0x7465787462;  // arbitrary, fixed for the database
+
+// The tables whose hidden key is computed from their own key column and has
+// no index of its own yet.
+const char kUnindexedKeysSql[] =
+    "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = 'rowid' "
+    "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
+    "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
+    "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
 
 // PostgreSQL's type numbers of the values we convert.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
@@ -305,6 +324,12 @@ QByteArray sqlStateOf(const PGresult* res) {
     return state ? QByteArray(state) : QByteArray();
 }
 
+std::atomic<quint64> roundTrips{0};
+std::function<void(bool)>& waitHandler() {
+    static std::function<void(bool)> handler;
+    return handler;
+}
+
 class PgEngine;
 
 class PgStatement : public StatementImpl {
@@ -440,7 +465,7 @@ public:
     bool commitWrite(QString* error) override;
     void rollbackWrite() override {
         if (conn_ && pq().PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
+            pq().PQclear(request("ROLLBACK"));
         inTx_ = false;
     }
     bool inTransaction() const override {
@@ -482,8 +507,24 @@ private:
     bool reconnect(QString* error);
     void applyTimeout() {
         const QByteArray sql = "SET lock_timeout = " + QByteArray::number(busyMs_);
-        pq().PQclear(pq().PQexec(conn_, sql.constData()));
+        pq().PQclear(request(sql));
     }
+    // One request and its answer, as PQexec and PQexecParams give it (the
+    // last result; an error stays the result), with the answer awaited
+    // through awaitAnswer(). Without parameters (n < 0) the text may hold
+    // several statements. Null only when libpq could not send it.
+    // earlier, when given, receives the results before the last (of a text
+    // of several statements), each to be cleared by the caller.
+    PGresult* request(const QByteArray& sql, int n = -1, const Oid* types = nullptr,
+                      const char* const* values = nullptr,
+                      std::vector<PGresult*>* earlier = nullptr);
+    // Waits until the answer can be read without blocking; false when the
+    // server was found silent and the connection was cut (libpq then
+    // reports it lost).
+    bool awaitAnswer();
+    // Whether the server answers a new connection's first message within
+    // kServerPingSeconds.
+    bool serverAnswers() const;
     // Reads whatever the server has sent since the last command: a server
     // that went away has left a notice and the end of the stream.
     bool serverStillThere() {
@@ -501,7 +542,10 @@ private:
     // looks into the failure.
     QString lostText(const QString& engineText, const QString& consequence = QString()) const {
         QString message =
-            QStringLiteral("Потеряно соединение с сервером базы данных %1.").arg(where());
+            silent_
+                ? QStringLiteral("Сервер базы данных %1 не отвечает, соединение с ним прервано.")
+                      .arg(where())
+                : QStringLiteral("Потеряно соединение с сервером базы данных %1.").arg(where());
         if (!consequence.isEmpty())
             message += QLatin1Char(' ') + consequence;
         return withEngineText(message, engineText);
@@ -511,6 +555,24 @@ private:
     QString password_;
     PGconn* conn_ = nullptr;
     bool lost_ = false;
+    // The last connection was cut because the server stayed silent.
+    bool silent_ = false;
+    // The columns of every table the login may see, by the table's lower-case
+    // name (names as stored, whether each holds whole numbers): read once
+    // with the open instead of one request per table and view, and read
+    // again after any change of the schema made here or a table asked for
+    // that it does not hold.
+    struct Column {
+        QString name;
+        bool isInteger;
+    };
+    QHash<QString, QVector<Column>> catalog_;
+    bool catalogRead_ = false;
+    void noteCatalog(PGresult* res);
+    // The connection's parameters as libpq takes them (for the probe of a
+    // silent server); the pointers lead into connText_.
+    QVector<QByteArray> connText_;
+    QVector<const char*> connKeys_, connValues_;
     bool inTx_ = false;
     QByteArray txId_;
     qint64 lastInsert_ = 0;
@@ -622,28 +684,50 @@ QVariant PgStatement::value(int i) const {
 bool PgEngine::connect(QString* error) {
     if (!loadLibpq(error))
         return false;
-    const QByteArray host = address_.host.toUtf8(), port = QByteArray::number(address_.port),
-                     db = address_.database.toUtf8(), user = address_.user.toUtf8(),
-                     pass = password_.toUtf8(), ssl = address_.sslMode.toUtf8();
-    QVector<const char*> keys = {"host",
-                                 "port",
-                                 "dbname",
-                                 "user",
-                                 "sslmode",
-                                 "connect_timeout",
-                                 "client_encoding",
-                                 "application_name",
-                                 "options"};
-    QVector<const char*> values = {host.constData(), port.constData(), db.constData(),
-                                   user.constData(), ssl.constData(),  "10",
-                                   "UTF8",           "textbook",       kSessionOptions};
+    // A server that goes silent (a network that drops, a server PC that
+    // is switched off) is noticed by the system within about ten seconds:
+    // keepalives probe an idle connection, and data sent that the server
+    // does not acknowledge ends the connection after tcp_user_timeout. The
+    // settings every session needs travel with the connection itself
+    // instead of a request each.
+    const QByteArray options =
+        QByteArray(kSessionOptions) +
+        " -c standard_conforming_strings=on -c lock_timeout=" + QByteArray::number(busyMs_);
+    const std::pair<const char*, QByteArray> params[] = {
+        {"host", address_.host.toUtf8()},
+        {"port", QByteArray::number(address_.port)},
+        {"dbname", address_.database.toUtf8()},
+        {"user", address_.user.toUtf8()},
+        {"sslmode", address_.sslMode.toUtf8()},
+        {"connect_timeout", "5"},
+        {"keepalives", "1"},
+        {"keepalives_idle", "4"},
+        {"keepalives_interval", "2"},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", "10000"},
+        {"client_encoding", "UTF8"},
+        {"application_name", "textbook"},
+        {"options", options},
+    };
+    connText_.clear();
+    connKeys_.clear();
+    connValues_.clear();
+    for (const auto& [key, value] : params) {
+        connKeys_ << key;
+        connText_ << value;
+    }
     // An empty password leaves libpq's own ways: the password file, PGPASSWORD.
     if (!password_.isEmpty()) {
-        keys << "password";
-        values << pass.constData();
+        connKeys_ << "password";
+        connText_ << password_.toUtf8();
     }
-    keys << nullptr;
-    values << nullptr;
+    for (const QByteArray& v : connText_)
+        connValues_ << v.constData();
+    connKeys_ << nullptr;
+    connValues_ << nullptr;
+    const QVector<const char*>& keys = connKeys_;
+    const QVector<const char*>& values = connValues_;
+    silent_ = false;
     PGconn* c = pq().PQconnectdbParams(keys.constData(), values.constData(), 0);
     if (c && pq().PQstatus(c) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning) are not ours to print.
@@ -651,8 +735,7 @@ bool PgEngine::connect(QString* error) {
             c, [](void*, const char*) {}, nullptr);
         conn_ = c;
         lost_ = false;
-        pq().PQclear(pq().PQexec(conn_, "SET standard_conforming_strings = on"));
-        applyTimeout();
+        ++roundTrips;  // the connection's own exchange, at least one
         return true;
     }
     const QString text = QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
@@ -665,6 +748,17 @@ bool PgEngine::connect(QString* error) {
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
         *error =
             withEngineText(QStringLiteral("Сервер базы данных %1 недоступен.").arg(where()), text);
+    } else if (text.contains(QLatin1String("too many clients")) ||
+               text.contains(QLatin1String("too many connections")) ||
+               text.contains(QLatin1String("connection slots are reserved"))) {
+        // SQLSTATE 53300: every connection the server or the role allows is
+        // taken. A connection refused at its start carries no SQLSTATE of
+        // its own, only the server's words.
+        *error = withEngineText(
+            QStringLiteral("Сервер базы данных %1: на сервере нет свободных подключений. "
+                           "Попробуйте ещё раз через минуту.")
+                .arg(where()),
+            text);
     } else if (needsPassword) {
         *error = QStringLiteral(
                      "Сервер базы данных %1 требует пароль пользователя «%2»: "
@@ -685,30 +779,61 @@ bool PgEngine::connect(QString* error) {
     return false;
 }
 
+namespace {
+
+// The columns as the login sees them (information_schema shows only what it
+// may use): a table none of whose columns it may read is not there for it.
+const char kCatalogSql[] =
+    "SELECT table_name::text, column_name::text, data_type::text FROM information_schema.columns "
+    "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position";
+
+}  // namespace
+
+void PgEngine::noteCatalog(PGresult* res) {
+    catalog_.clear();
+    for (int i = 0; i < pq().PQntuples(res); ++i) {
+        const QString table = QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+        const QString type = QString::fromUtf8(pq().PQgetvalue(res, i, 2));
+        catalog_[table].push_back(
+            {QString::fromUtf8(pq().PQgetvalue(res, i, 1)), type == QLatin1String("bigint") ||
+                                                                type == QLatin1String("integer") ||
+                                                                type == QLatin1String("smallint")});
+    }
+    catalogRead_ = true;
+}
+
 bool PgEngine::open(QString* error) {
     disconnect();
     if (!connect(error))
         return false;
-    QStringList names;
+    // The tables with their columns and the hidden keys still without an
+    // index, in one request.
+    std::vector<PGresult*> earlier;
+    QStringList unindexed;
     {
-        QString e;
-        PGresult* res = execute(
-            "SELECT table_name FROM information_schema.tables WHERE table_schema = "
-            "current_schema()",
-            0, nullptr, nullptr, &e);
-        if (!res) {
+        const QByteArray sql = QByteArray(kCatalogSql) + "; " + kUnindexedKeysSql;
+        PGresult* res = request(sql, -1, nullptr, nullptr, &earlier);
+        const bool ok = res && pq().PQresultStatus(res) == PGRES_TUPLES_OK && earlier.size() == 1 &&
+                        pq().PQresultStatus(earlier[0]) == PGRES_TUPLES_OK;
+        if (!ok) {
+            const QString e = resultError(res, conn_);
+            pq().PQclear(res);
+            for (PGresult* r : earlier)
+                pq().PQclear(r);
             *error = QStringLiteral("Не удалось открыть базу данных «%1» на сервере %2: %3")
                          .arg(address_.database, where(), e);
             disconnect();
             return false;
         }
+        noteCatalog(earlier[0]);
+        pq().PQclear(earlier[0]);
         for (int i = 0; i < pq().PQntuples(res); ++i)
-            names << QString::fromUtf8(pq().PQgetvalue(res, i, 0)).toLower();
+            unindexed << QString::fromUtf8(pq().PQgetvalue(res, i, 0));
         pq().PQclear(res);
     }
     QStringList missing;
     for (const QString& t : textbookTables())
-        if (!names.contains(t.toLower()))
+        if (!catalog_.contains(t.toLower()))
             missing << t;
     if (!missing.isEmpty()) {
         *error = QStringLiteral(
@@ -720,19 +845,17 @@ bool PgEngine::open(QString* error) {
     }
     // Databases made before the hidden keys had their indexes get them on
     // first open. A role that may not make indexes still works, only slower.
+    bool needed = false;
+    for (const QString& name : unindexed)
+        needed = needed || spelling().keyColumn.contains(name.toLower());
     QString e;
-    if (!indexRowKeys(false, &e))
+    if (needed && !indexRowKeys(false, &e))
         qWarning("textbook: the hidden row keys stay without an index: %s", qPrintable(e));
     return true;
 }
 
 bool PgEngine::indexRowKeys(bool inWrite, QString* error) {
-    const QByteArray missingSql =
-        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attname = 'rowid' "
-        "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
-        "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
-        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+    const QByteArray missingSql = kUnindexedKeysSql;
     auto missing = [&](QStringList* tables) {
         PGresult* res = execute(missingSql, 0, nullptr, nullptr, error);
         if (!res)
@@ -789,14 +912,95 @@ bool PgEngine::reconnect(QString* error) {
     return true;
 }
 
+PGresult* PgEngine::request(const QByteArray& sql, int n, const Oid* types,
+                            const char* const* values, std::vector<PGresult*>* earlier) {
+    ++roundTrips;
+    const int sent = n < 0 ? pq().PQsendQuery(conn_, sql.constData())
+                           : pq().PQsendQueryParams(conn_, sql.constData(), n, types, values,
+                                                    nullptr, nullptr, 0);
+    if (!sent)
+        return nullptr;
+    PGresult* last = nullptr;
+    for (;;) {
+        if (pq().PQisBusy(conn_) && !awaitAnswer()) {
+            // Cut: what libpq read last says so, or the next result does.
+        }
+        PGresult* r = pq().PQgetResult(conn_);
+        if (!r)
+            break;
+        // As PQexec: the last result, but a failure is not replaced by the
+        // results of what came after it.
+        if (last && pq().PQresultStatus(last) == PGRES_FATAL_ERROR) {
+            pq().PQclear(r);
+            continue;
+        }
+        if (earlier && last)
+            earlier->push_back(last);
+        else
+            pq().PQclear(last);
+        last = r;
+    }
+    return last;
+}
+
+bool PgEngine::awaitAnswer() {
+    QElapsedTimer waited;
+    waited.start();
+    qint64 heard = 0;  // when the server last sent anything
+    bool shown = false;
+    bool answered = true;
+    while (pq().PQisBusy(conn_)) {
+        pollfd p{pq().PQsocket(conn_), POLLIN, 0};
+        const int rc = ::poll(&p, 1, 100);
+        if (rc > 0) {
+            if (!pq().PQconsumeInput(conn_))
+                break;  // the connection broke; libpq says how
+            heard = waited.elapsed();
+            continue;
+        }
+        if (rc < 0 && errno != EINTR)
+            break;
+        if (!shown && waited.elapsed() >= kServerWaitShownMs && waitHandler()) {
+            waitHandler()(true);
+            shown = true;
+        }
+        if (waited.elapsed() - heard < kServerSilenceMs)
+            continue;
+        // A long statement (a lock waited for) is silent too: only a server
+        // that does not answer a new connection either is taken for gone.
+        if (serverAnswers()) {
+            heard = waited.elapsed();
+            continue;
+        }
+        silent_ = true;
+        answered = false;
+        // libpq then reads the end of the connection and reports it lost.
+        ::shutdown(pq().PQsocket(conn_), SHUT_RDWR);
+        pq().PQconsumeInput(conn_);
+        break;
+    }
+    if (shown && waitHandler())
+        waitHandler()(false);
+    return answered;
+}
+
+bool PgEngine::serverAnswers() const {
+    QVector<const char*> keys = connKeys_, values = connValues_;
+    const QByteArray timeout = QByteArray::number(kServerPingSeconds);
+    for (int i = 0; i < keys.size(); ++i)
+        if (keys[i] && qstrcmp(keys[i], "connect_timeout") == 0)
+            values[i] = timeout.constData();
+    const PGPing ping = pq().PQpingParams(keys.constData(), values.constData(), 0);
+    return ping == PQPING_OK || ping == PQPING_REJECT;
+}
+
 PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
                             const char* const* values, QString* error, QByteArray* sqlState) {
     if (!conn_) {
         *error = QStringLiteral("Нет соединения с базой данных.");
         return nullptr;
     }
-    PGresult* res =
-        pq().PQexecParams(conn_, sql.constData(), n, types, values, nullptr, nullptr, 0);
+    PGresult* res = request(sql, n, types, values);
     const ExecStatusType s = pq().PQresultStatus(res);
     if (res && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK))
         return res;
@@ -806,9 +1010,11 @@ PGresult* PgEngine::execute(const QByteArray& sql, int n, const Oid* types,
                                  : QByteArray();
     pq().PQclear(res);
     if (pq().PQstatus(conn_) != CONNECTION_OK) {
+        // A write transaction still open is gone with the connection.
+        const bool wrote = inTx_;
         lost_ = true;
         inTx_ = false;
-        *error = lostText(text);
+        *error = lostText(text, wrote ? QStringLiteral("Изменения не сохранены.") : QString());
         return nullptr;
     }
     if (sqlState)
@@ -832,6 +1038,12 @@ std::unique_ptr<StatementImpl> PgEngine::prepare(const QString& sql, QString* er
     }
     static const QRegularExpression createTable(QStringLiteral(R"re(^\s*CREATE\s+TABLE\b)re"),
                                                 QRegularExpression::CaseInsensitiveOption);
+    // A change of the schema made here: the catalog is read again when next
+    // asked.
+    static const QRegularExpression ddl(QStringLiteral(R"re(^\s*(CREATE|ALTER|DROP)\b)re"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    if (ddl.match(sql).hasMatch())
+        catalogRead_ = false;
     Translated t = translate(createTable.match(sql).hasMatch() ? postgresDdl(sql) : sql);
     bool returnsKey = false;
     static const QRegularExpression insert(QStringLiteral(R"re(^\s*INSERT\s+INTO\s+"?(\w+)"?)re"),
@@ -881,7 +1093,7 @@ bool PgEngine::beginWrite(QString* error) {
     }
     const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
                            "), pg_current_xact_id()";
-    PGresult* res = pq().PQexec(conn_, sql.constData());
+    PGresult* res = request(sql);
     if (pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
         const QString text = resultError(res, conn_);
         const QByteArray state = sqlStateOf(res);
@@ -913,7 +1125,7 @@ bool PgEngine::commitWrite(QString* error) {
         *error = lostText(text, QStringLiteral("Изменения не сохранены."));
         return false;
     }
-    PGresult* res = pq().PQexec(conn_, "COMMIT");
+    PGresult* res = request("COMMIT");
     // A transaction the server had already failed ends in ROLLBACK even
     // though the COMMIT itself "succeeds": only the tag COMMIT means stored.
     const bool stored = pq().PQresultStatus(res) == PGRES_COMMAND_OK &&
@@ -942,8 +1154,7 @@ bool PgEngine::commitWrite(QString* error) {
         return false;
     }
     const char* values[] = {txId_.constData()};
-    PGresult* st = pq().PQexecParams(conn_, "SELECT pg_xact_status($1::xid8)", 1, nullptr, values,
-                                     nullptr, nullptr, 0);
+    PGresult* st = request("SELECT pg_xact_status($1::xid8)", 1, nullptr, values);
     const QByteArray status = pq().PQresultStatus(st) == PGRES_TUPLES_OK && pq().PQntuples(st) == 1
                                   ? QByteArray(pq().PQgetvalue(st, 0, 0))
                                   : QByteArray();
@@ -956,27 +1167,27 @@ bool PgEngine::commitWrite(QString* error) {
 
 bool PgEngine::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger,
                             QString* error) {
-    auto st =
-        prepare(QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
-                               "WHERE table_schema = current_schema() AND "
-                               "lower(table_name) = lower(?1) "
-                               "ORDER BY ordinal_position"),
-                error);
-    if (!st)
-        return false;
-    st->bind(1, table);
-    StatementImpl::Step s;
-    while ((s = st->step(error)) == StatementImpl::Row) {
-        const QString name = st->value(0).toString();
-        if (name == QLatin1String("rowid"))
-            continue;
-        const QString type = st->value(1).toString();
-        *names << spelled(name);
-        isInteger->push_back(type == QLatin1String("bigint") || type == QLatin1String("integer") ||
-                             type == QLatin1String("smallint"));
+    // A table the catalog does not hold may have been made since it was
+    // read (by another program): it is read again once.
+    if (!catalogRead_ || !catalog_.contains(table.toLower())) {
+        if (lost_ || !conn_ || pq().PQstatus(conn_) != CONNECTION_OK) {
+            if (!reconnect(error)) {
+                lost_ = true;
+                return false;
+            }
+        }
+        PGresult* res = execute(kCatalogSql, 0, nullptr, nullptr, error);
+        if (!res)
+            return false;
+        noteCatalog(res);
+        pq().PQclear(res);
     }
-    if (s == StatementImpl::Error)
-        return false;
+    for (const Column& c : catalog_.value(table.toLower())) {
+        if (c.name == QLatin1String("rowid"))
+            continue;
+        *names << spelled(c.name);
+        isInteger->push_back(c.isInteger);
+    }
     if (names->isEmpty()) {
         *error = QStringLiteral("Нет таблицы %1.").arg(table);
         return false;
@@ -1136,3 +1347,15 @@ bool createServerTables(const ServerAddress& address, const QString& password,
 }
 
 }  // namespace tb::engine
+
+namespace tb {
+
+quint64 serverRoundTrips() {
+    return engine::roundTrips.load();
+}
+
+void setServerWaitHandler(std::function<void(bool waiting)> handler) {
+    engine::waitHandler() = std::move(handler);
+}
+
+}  // namespace tb

@@ -200,14 +200,30 @@ bool SqliteEngine::open(QString* error) {
         return false;
     }
     QByteArray password = key_.toUtf8();
-    // The key derived here first (see derivedFileKey); only if the file
+    bool refused = false;
+    bool ok = false;
+    // The key remembered from an earlier open first (see rememberedFileKey);
+    // an entry the file refuses, or that fails otherwise, is forgotten and
+    // the key derived again.
+    QByteArray remembered = rememberedFileKey(path_, password);
+    if (!remembered.isEmpty()) {
+        ok = openWithKey(remembered, error, &refused);
+        wipe(remembered);
+        if (ok) {
+            wipe(password);
+            return true;
+        }
+        forgetFileKey(path_, password);
+        refused = false;
+    }
+    // The key derived here next (see derivedFileKey); only if the file
     // refuses it does SQLCipher derive from the password itself, so that a
     // wrong password or a foreign file is refused with SQLCipher's own words.
     QByteArray derived = derivedFileKey(path_, password);
-    bool refused = false;
-    bool ok = false;
     if (!derived.isEmpty())
         ok = openWithKey(derived, error, &refused);
+    if (ok)
+        rememberFileKey(path_, password, derived);
     if (derived.isEmpty() || refused)
         ok = openWithKey(password, error, nullptr);
     wipe(derived);

@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <vector>
 
@@ -79,11 +80,13 @@ void SignInRules::dropIndex() {
     rowOfName_.clear();
 }
 
-void SignInRules::takeIndex() {
-    if (pendingIndex_.valid()) {
+bool SignInRules::takeIndex() {
+    if (pendingIndex_.valid() &&
+        pendingIndex_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         rowOfName_ = pendingIndex_.get();
         indexed_ = true;
     }
+    return indexed_;
 }
 
 QStringList SignInRules::names() {
@@ -94,16 +97,19 @@ QStringList SignInRules::names() {
     for (int row = 0; row < n; ++row)
         names << (field < 0 ? QString() : nameAt(users_, row, field));
 
+    // The names are all at hand: the index is built from them on a thread
+    // of its own while the list is sorted and the dialog waits for the
+    // user, and taken over at the first look-up once it is ready. It reads
+    // its own copy of the list only. It starts before the sort: a student
+    // who presses OK at once would otherwise wait for the sort and the
+    // index one after the other.
+    if (!indexed_ && !pendingIndex_.valid() && field >= 0 && !users_.isEditing())
+        pendingIndex_ = std::async(std::launch::async, indexOf, names);
+
     QStringList sorted;
     sorted.reserve(n);
     for (const int i : tb::collationOrder(names))
         sorted << names[i];
-
-    // The names are all at hand: the index is built from them on a thread
-    // of its own while the dialog waits for the user, and taken over at the
-    // first look-up. It reads its own copy of the list only.
-    if (!indexed_ && !pendingIndex_.valid() && field >= 0 && !users_.isEditing())
-        pendingIndex_ = std::async(std::launch::async, indexOf, names);
     return sorted;
 }
 
@@ -120,6 +126,20 @@ int SignInRules::firstRowOf(const QString& name, int field) const {
     return -1;
 }
 
+int SignInRules::walkFor(const QString& name, int field) const {
+    // The hash of each stored name against that of the name typed, as the
+    // index compares them, without keeping any of them.
+    const QString wanted = name.toUpper();
+    const size_t hash = upperCaseHash(name);
+    const int n = users_.recordCount();
+    for (int row = 0; row < n; ++row) {
+        const QString stored = nameAt(users_, row, field);
+        if (upperCaseHash(stored) == hash && stored.toUpper() == wanted)
+            return row;
+    }
+    return -1;
+}
+
 bool SignInRules::UserExists(const QString& name) {
     // The rows are looked through without moving the cursor, and the cursor
     // is moved once onto the match: every move of tblUsers reloads the marks
@@ -132,8 +152,16 @@ bool SignInRules::UserExists(const QString& name) {
     // rows' positions hold only without it.
     if (users_.isEditing() && !users_.checkBrowseMode())
         return false;
-    takeIndex();
-    if (!indexed_) {
+    // An index still being built is not waited for: one walk over the rows
+    // costs less than the rest of its building. Without any index (none was
+    // started, or the rows changed since) one is built for the look-ups to
+    // come.
+    int row = -1;
+    if (takeIndex()) {
+        row = firstRowOf(name, field);
+    } else if (pendingIndex_.valid()) {
+        row = walkFor(name, field);
+    } else {
         QStringList names;
         const int n = users_.recordCount();
         names.reserve(n);
@@ -141,8 +169,8 @@ bool SignInRules::UserExists(const QString& name) {
             names << nameAt(users_, r, field);
         rowOfName_ = indexOf(names);
         indexed_ = true;
+        row = firstRowOf(name, field);
     }
-    const int row = firstRowOf(name, field);
     return row >= 0 && users_.setRecNo(row + 1);
 }
 

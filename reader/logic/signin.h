@@ -87,15 +87,20 @@ private:
 
     // The index (rowOfName_): the hash of each row's upper-case name with
     // the row, sorted; built once from the names the list was filled with
-    // (on a thread of its own, see names()) or at the first look-up, and
-    // dropped whenever the view's rows change. Looking a name up then costs
+    // (on a thread of its own, see names(); a look-up before it is ready
+    // walks the rows instead) or at the first look-up, and dropped whenever
+    // the view's rows change. Looking a name up then costs
     // a search among numbers and a comparison or two instead of a walk over
     // every row.
     int firstRowOf(const QString& name, int field) const;
     // Forgets the index (waiting for one still being built).
     void dropIndex();
-    // Takes over the index built in the background, if one is.
-    void takeIndex();
+    // Takes over the index built in the background once it is ready;
+    // whether an index is at hand.
+    bool takeIndex();
+    // The first row of the name by a walk over every row, for a look-up
+    // that comes while the index is still being built.
+    int walkFor(const QString& name, int field) const;
 
     tb::Dataset& users_;
     std::vector<std::pair<size_t, int>> rowOfName_;
