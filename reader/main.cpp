@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
     tb::prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     tb::installFontSubstitutions();
+    tb::applyAccessibleColours();
     tb::installRussianTranslations();
     QApplication::setApplicationName(QStringLiteral("Tivalo"));
 
