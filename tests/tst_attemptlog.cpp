@@ -104,7 +104,9 @@ tb::Attempt chapterAttempt(qint64 student, const QString& time) {
 class TstAttemptLog : public QObject {
     Q_OBJECT
 private slots:
-    void oldDatabaseIsUpgradedOnce() {
+    // A file of the builds before the log opens as it is; the log is added
+    // when asked for, once, and leaves the seven tables and their rows alone.
+    void oldDatabaseIsUpgradedWhenAsked() {
         QTemporaryDir dir;
         const QString path = dir.filePath("old.mdb");
         QVERIFY(makeOldDatabase(path, "vyrel"));
@@ -113,6 +115,9 @@ private slots:
         c.setDatabase(path, "vyrel");
         QVERIFY2(c.open(), qPrintable(c.error()));
         QString error;
+        QCOMPARE(tb::schemaVersion(c, &error), 0);
+        QVERIFY(!tb::hasAttemptLog(c));
+        QVERIFY2(tb::upgradeSchema(c, &error), qPrintable(error));
         QCOMPARE(tb::schemaVersion(c, &error), tb::kSchemaVersion);
         for (const QString& t : tb::attemptLogTables())
             QVERIFY2(!columnsOf(c, t).isEmpty(), qPrintable(t));
@@ -130,14 +135,17 @@ private slots:
         QVERIFY(c.commit());
         c.close();
 
-        // A second open finds the file up to date: the log keeps its rows and
+        // Asked again, the file is up to date: the log keeps its rows and
         // there is one version row.
         QVERIFY2(c.open(), qPrintable(c.error()));
+        QVERIFY2(tb::upgradeSchema(c, &error), qPrintable(error));
         QCOMPARE(count(c, "SELECT COUNT(*) FROM \"Attempts\""), 1);
         QCOMPARE(count(c, "SELECT COUNT(*) FROM \"SchemaVersion\""), 1);
     }
 
-    void upgradeThatCannotBeWrittenRefusesTheFile() {
+    // An old file that cannot be written opens all the same (opening writes
+    // nothing); adding the log says why it cannot.
+    void upgradeThatCannotBeWrittenSaysWhy() {
         QTemporaryDir dir;
         const QString path = dir.filePath("old.mdb");
         QVERIFY(makeOldDatabase(path, "vyrel"));
@@ -146,9 +154,36 @@ private slots:
             QSKIP("running with rights that ignore file permissions");
         tb::Connection c;
         c.setDatabase(path, "vyrel");
-        QVERIFY(!c.open());
-        QVERIFY2(c.error().contains("Не удалось обновить базу данных"), qPrintable(c.error()));
-        QVERIFY(!c.isOpen());
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QString error;
+        QVERIFY(!tb::upgradeSchema(c, &error));
+        QVERIFY2(error.contains("Не удалось обновить базу данных"), qPrintable(error));
+        QVERIFY(!tb::hasAttemptLog(c));
+    }
+
+    // Without the log the writers store nothing and harm nothing: the marks
+    // written in the same transaction are stored, and no table appears.
+    void writersWithoutTheLog() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("old.mdb");
+        QVERIFY(makeOldDatabase(path, "vyrel"));
+        tb::Connection c;
+        c.setDatabase(path, "vyrel");
+        QVERIFY2(c.open(), qPrintable(c.error()));
+        QString error;
+        tb::Attempt a = chapterAttempt(7, "2026-03-01T10:00:00");
+        QVERIFY(c.begin());
+        QVERIFY(c.exec("UPDATE Results SET Tur2 = 4 WHERE id_name = 7"));
+        QVERIFY2(tb::storeAttempt(c, a, &error), qPrintable(error));
+        QCOMPARE(a.id, 0);
+        QVERIFY(c.commit());
+        QCOMPARE(count(c, "SELECT Tur2 FROM Results WHERE id_name = 7"), 4);
+        tb::Attempt final = chapterAttempt(7, "2026-03-01T11:00:00");
+        final.kind = tb::AttemptKind::Final;
+        QVERIFY2(tb::recordAttempt(c, final, &error), qPrintable(error));
+        QVERIFY(!c.inTransaction());
+        QVERIFY(!tb::hasAttemptLog(c));
+        QCOMPARE(tb::schemaVersion(c, &error), 0);
     }
 
     void newDatabaseIsAtTheCurrentVersion() {

@@ -64,6 +64,29 @@ int descriptorsOn(const QString& path) {
     return n;
 }
 
+// Takes the attempt log out of a textbook database, as the builds before it
+// made them: the seven tables only.
+bool dropAttemptLog(tbtest::ProgramFolder& f) {
+    return f.exec("DROP TABLE \"AttemptAnswers\"") && f.exec("DROP TABLE \"Attempts\"") &&
+           f.exec("DROP TABLE \"SchemaVersion\"");
+}
+
+// The tables of a database among the textbook's and the attempt log's,
+// through a connection of its own.
+QStringList tablesOf(const tbtest::ProgramFolder& f) {
+    auto c = f.connection();
+    if (!c->open())
+        return {c->error()};
+    QStringList found;
+    for (const QString& t : tb::textbookTables() + tb::attemptLogTables()) {
+        QStringList names;
+        QVector<bool> isInteger;
+        if (c->tableColumns(t, &names, &isInteger))
+            found << t;
+    }
+    return found;
+}
+
 // Makes a textbook database and replaces one of its tables.
 bool makeWithTable(const QString& path, const QString& table, const QString& createSql) {
     QString e;
@@ -463,6 +486,72 @@ private slots:
         QCOMPARE(closed.count(), 1);
         if (file)
             QCOMPARE(descriptorsOn(f.dbPath()), 0);
+    }
+
+    // Opening never changes a database's tables: a file or server without
+    // the attempt log opens as it is (byte for byte, on a file) and says so;
+    // the log comes only when it is asked for.
+    void openLeavesTheTablesAlone() {
+        tbtest::ProgramFolder f;
+        QVERIFY(f.isValid());
+        QVERIFY(dropAttemptLog(f));
+        const QStringList before = tablesOf(f);
+        QCOMPARE(before, tb::textbookTables());
+        const QByteArray bytes = tbtest::onServer() ? QByteArray() : digest(f.dbPath());
+        auto c = f.connection();
+        QVERIFY2(c->open(), qPrintable(c->error()));
+        QVERIFY(!tb::hasAttemptLog(*c));
+        QString error;
+        QCOMPARE(tb::schemaVersion(*c, &error), 0);
+        QVERIFY(c->close());
+        QCOMPARE(tablesOf(f), before);
+        if (!tbtest::onServer())
+            QCOMPARE(digest(f.dbPath()), bytes);
+
+        // Asked for, the log is added once, and a second time changes nothing.
+        QVERIFY(c->open());
+        QVERIFY2(tb::upgradeSchema(*c, &error), qPrintable(error));
+        QVERIFY(tb::hasAttemptLog(*c));
+        QVERIFY2(tb::upgradeSchema(*c, &error), qPrintable(error));
+        QCOMPARE(tb::schemaVersion(*c, &error), tb::kSchemaVersion);
+        tb::Statement st = c->prepare("SELECT COUNT(*) FROM \"SchemaVersion\"");
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toLongLong(), 1);
+        QCOMPARE(tablesOf(f), tb::textbookTables() + tb::attemptLogTables());
+    }
+
+    // textbook-db upgrade adds the log to a file that lacks it, and says so;
+    // on a file that has it, it says that too and writes nothing.
+    void upgradeCommand() {
+        if (tbtest::onServer())
+            QSKIP("the command is tried on a file");
+        tbtest::ProgramFolder f;
+        QVERIFY(dropAttemptLog(f));
+        auto run = [&](QString* out) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TEXTBOOK_DB_KEY", "vyrel");
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TEXTBOOK_DB), {"upgrade", f.dbPath()});
+            if (!p.waitForFinished(60000))
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString out;
+        QCOMPARE(run(&out), 0);
+        QVERIFY2(out.contains(QStringLiteral("журнал попыток добавлен")), qPrintable(out));
+        QCOMPARE(tablesOf(f), tb::textbookTables() + tb::attemptLogTables());
+        const QByteArray bytes = digest(f.dbPath());
+        QCOMPARE(run(&out), 0);
+        QVERIFY2(out.contains(QStringLiteral("уже есть")), qPrintable(out));
+        QCOMPARE(digest(f.dbPath()), bytes);
+        // No such file: refused, nothing made.
+        QProcess p;
+        p.start(QStringLiteral(TEXTBOOK_DB), {"upgrade", f.path() + "/нет.mdb"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(f.path() + "/нет.mdb"));
     }
 
     void createRefusesExistingFile() {

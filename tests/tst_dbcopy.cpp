@@ -140,6 +140,49 @@ private slots:
         QCOMPARE(st.value(0).toLongLong(), expected.value("Users").first + 1);
     }
 
+    // A textbook made before the attempt log copies as it is: its seven
+    // tables; a target's own attempts (of the textbook it held) go. A
+    // textbook with the log is not copied onto one that could not keep it.
+    void copyWithoutTheAttemptLog() {
+        const QString old = dir.filePath("old-nolog.mdb"), fresh = dir.filePath("fresh.mdb"),
+                      full = dir.filePath("full-log.mdb");
+        {
+            auto src = demoFile(old);
+            QVERIFY(src);
+            for (const char* table : {"AttemptAnswers", "Attempts", "SchemaVersion"})
+                QVERIFY(src->exec(QStringLiteral("DROP TABLE \"%1\"").arg(table)));
+        }
+        QVERIFY(demoFile(full));
+        QString out;
+        QCOMPARE(tool({"copy", old, fresh}, &out), 0);
+        QCOMPARE(tool({"copy", "--replace", old, full}, &out), 0);
+        tb::Connection src, a, b;
+        src.setDatabase(old, "vyrel");
+        a.setDatabase(fresh, "vyrel");
+        b.setDatabase(full, "vyrel");
+        QVERIFY(src.open() && a.open() && b.open());
+        QVERIFY(!tb::hasAttemptLog(src));
+        for (const QString& table : tb::textbookTables()) {
+            QCOMPARE(rowsOf(a, table), rowsOf(src, table));
+            QCOMPARE(rowsOf(b, table), rowsOf(src, table));
+        }
+        for (tb::Connection* target : {&a, &b}) {
+            tb::Statement st = target->prepare("SELECT COUNT(*) FROM \"Attempts\"");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toLongLong(), 0);
+        }
+        a.close();
+        src.close();
+
+        // The other way round the log would be lost: refused, nothing changed.
+        QFile::remove(fresh);
+        QVERIFY(QFile::copy(old, fresh));
+        QCOMPARE(tool({"copy", "--replace", full, fresh}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("нет журнала попыток")), qPrintable(out));
+        QVERIFY(a.open());
+        QVERIFY(!tb::hasAttemptLog(a));
+    }
+
     void targetWithRowsRefusedUnlessReplaced_data() {
         QTest::addColumn<bool>("serverTarget");
         QTest::newRow("server") << true;

@@ -1,6 +1,7 @@
 // Chapters, topics and problems in the editor: default numbers, the chapter
 // check, the page chooser and the page preview.
 
+#include "editor/logic/rowrules.h"
 #include "support/pagetext.h"
 #include "tst_editor_helpers.h"
 
@@ -20,7 +21,7 @@ struct ContentList {
     QPushButton* chooser;
     int tab;
 };
-ContentList listOf(TForm1* f, const QString& table) {
+ContentList listOf(edtest::Window* f, const QString& table) {
     if (table == QLatin1String("Tema"))
         return {f->tblTema, f->dbnTema, f->dbgTema, f->btnGetTeorFile, 0};
     return {f->tblZadacha, f->dbnZadacha, f->DBGrid1, f->btnGetZadachaFile, 1};
@@ -56,7 +57,8 @@ public:
 private slots:
     void gridColumns() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QCOMPARE(edtest::columnMismatch(f->dbgGlava, {"Nomer", "Nazvanie"}, {"№", "Название главы"},
                                         {33, 671}),
                  QString());
@@ -86,14 +88,15 @@ private slots:
         QCOMPARE(f->btnGetTeorFile->parentWidget(), f->tsGlava);
         QCOMPARE(f->btnGetZadachaFile->parentWidget(), f->tsLab);
         // The chapter area and the viewer belong to the window, over the tabs.
-        QCOMPARE(f->dbgGlava->parentWidget(), f);
-        QCOMPARE(f->WebBrowser->parentWidget(), f);
+        QCOMPARE(f->dbgGlava->parentWidget(), f->form);
+        QCOMPARE(f->WebBrowser->parentWidget(), f->form);
     }
 
     void chapterNumbers() {
         Editor e;
         seedChapters(e, 3);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         // Count plus one: after a deletion in the middle the highest number
         // comes again.
@@ -114,7 +117,8 @@ private slots:
         Editor e;
         seedChapters(e, 2);
         seedRows(e, table, 2, {"", "", ""});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -141,7 +145,8 @@ private slots:
         seedChapters(e, 2);
         seedRows(e, "Tema", 1, {"", ""});
         seedRows(e, "Tema", 2, {"", "", ""});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         QCOMPARE(f->tblTema->recordCount(), 2);
         auto other = e.folder.connection();
@@ -176,7 +181,8 @@ private slots:
         QFETCH(QString, table);
         Editor e;
         seedChapters(e, 2);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         QVERIFY(e.open());
         QVERIFY(e.press(l.nav, tb::DbNavigator::Insert));
@@ -202,7 +208,8 @@ private slots:
         Editor e;
         seedChapters(e, 1);
         seedRows(e, table, 1, {"", ""});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -226,7 +233,8 @@ private slots:
         Editor e;
         seedChapters(e, 1);
         seedRows(e, table, 1, {"", "", ""});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         QVERIFY(e.open());
         // An edited row counts itself: three rows, so 4.
@@ -245,7 +253,8 @@ private slots:
     void refusedWithoutChapter() {
         QFETCH(QString, table);
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -293,7 +302,8 @@ private slots:
         Editor e;
         seedChapters(e, 1);
         seedRows(e, table, 1, {"\\Данные\\old.htm"});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -321,7 +331,7 @@ private slots:
                      QFileInfo(full).absoluteFilePath());
         // The preview follows at the next move, not at the post.
         QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\old.htm"));
-        f->pcMainChange();
+        f->form->pcMainChange();
         QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), stored));
     }
 
@@ -330,7 +340,8 @@ private slots:
         QFETCH(QString, table);
         Editor e;
         seedChapters(e, 2);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         QVERIFY(e.open());
         e.selectRow(f->dbgGlava, 1);
@@ -358,7 +369,8 @@ private slots:
         Editor e;
         seedChapters(e, 2);
         seedRows(e, table, 1, {"\\Данные\\old.htm"});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         QVERIFY(e.open());
         if (where == "empty")
@@ -369,7 +381,8 @@ private slots:
         tb::Dialogs::Script s;
         s.answerOpenFile(chosen);
         l.chooser->click();
-        QCOMPARE(s.messages(), QStringList{TForm1::outsideFolderMessage(e.folder.path())});
+        QCOMPARE(s.messages(),
+                 QStringList{editor::RowRules::outsideFolderMessage(e.folder.path())});
         QVERIFY(s.messages().front().contains(QDir::toNativeSeparators(e.folder.path())));
         QCOMPARE(l.ds->state(), tb::Dataset::State::Browse);
         QCOMPARE(edtest::rows(e.folder, QStringLiteral("SELECT File FROM %1").arg(table)),
@@ -380,7 +393,8 @@ private slots:
     void cancelledChooserChangesNothing() {
         Editor e;
         seedChapters(e, 1);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         tb::Dialogs::Script s;
         s.answerOpenFile(QString());
@@ -397,7 +411,8 @@ private slots:
         seedChapters(e, 1);
         e.folder.writePage("\\Данные\\p.htm", "Страница");
         seedRows(e, table, 1, {"\\Данные\\p.htm", QString(), "\\Данные\\gone.htm"});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -418,7 +433,7 @@ private slots:
 
         // Larger window: the viewer grows, and the next preview places it by
         // the new sizes.
-        f->resize(872, 642);
+        f->form->resize(872, 642);
         QCOMPARE(e.viewerGeometry(), QRect(17, 368, 838, 259));
         f->WebBrowser->setGeometry(0, 0, 10, 10);
         e.selectRow(l.grid, 0);
@@ -456,7 +471,8 @@ private slots:
         seedRows(e, table, 1, {reference, "\\Данные\\p.htm"});
         const QString path = tb::resolvePage(e.folder.path(), reference);
         QVERIFY(QFileInfo(path).isFile());  // the page is there to be shown
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         ContentList l = listOf(f, table);
         f->pcMain->setCurrentIndex(l.tab);
         QVERIFY(e.open());
@@ -478,7 +494,8 @@ private slots:
         seedRows(e, "Tema", 1, {"\\Данные\\t1.htm", "\\Данные\\t2.htm"});
         seedRows(e, "Zadacha", 1, {"\\Данные\\z1.htm"});
         seedRows(e, "Zadacha", 2, {"\\Данные\\z2.htm"});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         QCOMPARE(f->WebBrowser->requested(), tb::resolvePage(e.folder.path(), "\\Данные\\t1.htm"));
         f->pcMain->setCurrentIndex(1);
@@ -511,7 +528,8 @@ private slots:
         Editor e;
         seedChapters(e, 1);
         seedRows(e, "Tema", 1, {"\\Данные\\t1.htm"});
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         QVERIFY(e.setCell(f->dbgGlava, 0, 1, QStringLiteral("Пределы")));
         QAbstractItemView* topics = f->dbgTema;
@@ -524,8 +542,8 @@ private slots:
         QVERIFY(e.folder.refuseWrites("refuse", "BEFORE UPDATE ON Glava", "отказ записи"));
         {
             tb::Dialogs::Script script;
-            QVERIFY(!f->close());
-            QVERIFY(f->isVisible());
+            QVERIFY(!f->form->close());
+            QVERIFY(f->form->isVisible());
             QCOMPARE(script.messages().size(), 1);
             QVERIFY2(script.messages()[0].contains("отказ записи"),
                      qPrintable(script.messages()[0]));
@@ -540,7 +558,7 @@ private slots:
             QVERIFY(e.open(QString(), QString(), &messages));
         } else {
             tb::Dialogs::Script script;
-            QVERIFY(f->close());
+            QVERIFY(f->form->close());
             messages = script.messages();
         }
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join("; ")));

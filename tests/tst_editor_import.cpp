@@ -74,7 +74,8 @@ private slots:
             "(1, 2, 3, 1, 'A')");
         QTemporaryDir dir;
         const QString bank = writeBank(dir, kBank);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
 
@@ -146,7 +147,8 @@ private slots:
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         QTemporaryDir dir;
         const QString bank = writeBank(dir, bytes);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         bool shown = false;
@@ -171,7 +173,8 @@ private slots:
         e.folder.exec(
             "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
             "(1, 1, 2, 3, 'C')");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         const QString path = tb::questionPagePath(e.folder.path(), "1", "1", "2", "3");
@@ -258,7 +261,8 @@ private slots:
             "(1, 1, 1, 1, 'D'), (1, 1, 1, 2, 'A')");
         const QString source =
             e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "исходный", "<p>вопрос</p>");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(f->tblTest->locate("Nomer", {1}));
@@ -297,15 +301,16 @@ private slots:
         e.folder.exec(
             "INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
             "(1, 1, 1, 1, 'A'), (2, 3, 1, 1, 'A'), (2, 3, 1, 2, 'Z')");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         QVERIFY(f->btnCheck->isEnabled());
         f->btnCheck->click();
-        QVERIFY(f->checkWindow);
-        QVERIFY(f->checkWindow->isVisible());
-        QCOMPARE(f->checkWindow->windowTitle(), QStringLiteral("Проверка учебника"));
-        QListWidget* list = f->checkWindow->list();
-        QCOMPARE(list->count(), f->checkWindow->problems().size());
+        QVERIFY(f->checkWindow());
+        QVERIFY(f->checkWindow()->isVisible());
+        QCOMPARE(f->checkWindow()->windowTitle(), QStringLiteral("Проверка учебника"));
+        QListWidget* list = f->checkWindow()->list();
+        QCOMPARE(list->count(), f->checkWindow()->problems().size());
         auto lineOf = [&](const QString& start) {
             for (int i = 0; i < list->count(); ++i)
                 if (list->item(i)->text().startsWith(start))
@@ -327,7 +332,7 @@ private slots:
 
         // Once mended, the check says so.
         e.folder.exec("UPDATE Test SET Otvet = 'B' WHERE Otvet = 'Z'");
-        f->checkWindow->againButton()->click();
+        f->checkWindow()->againButton()->click();
         QVERIFY(!lineOf("глава 2, вопрос V3.1.2: ответ"));
         QVERIFY(lineOf("глава 2, вопрос V3.1.2: нет страницы вопроса"));
         // Closed database: the check is not at hand.

@@ -1,6 +1,7 @@
 // The editor's start, the opening of a database behind the administration
 // password, and the change of that password.
 
+#include "common/db/schema.h"
 #include "support/memorylimit.h"
 #include "tst_editor_helpers.h"
 
@@ -13,6 +14,13 @@ namespace {
 const QString kRefused = QStringLiteral("Неправильный пароль для администрирования!");
 const QString kMismatch = QStringLiteral("Введённые пароли не совпадают! Повторите ввод.");
 const QString kChanged = QStringLiteral("Новый пароль успешно установлен.");
+
+const QString kAddLog = QStringLiteral("Добавить в учебник журнал попыток?");
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
 
 QString storedAdminPassword(const tbtest::ProgramFolder& folder) {
     return edtest::scalar(folder, QStringLiteral("SELECT admpass FROM Adm")).toString();
@@ -29,11 +37,12 @@ private slots:
 
     void startsDisconnected() {
         Editor e;
-        TForm1* f = e.show();
-        QCOMPARE(f->windowTitle(), QStringLiteral("Заполнение базы данных"));
-        QCOMPARE(f->size(), QSize(772, 542));
-        QCOMPARE(f->font().pixelSize(), 11);
-        QCOMPARE(f->font().family(), QStringLiteral("MS Sans Serif"));
+        edtest::Window* f = e.show();
+        QVERIFY(f);
+        QCOMPARE(f->form->windowTitle(), QStringLiteral("Заполнение базы данных"));
+        QCOMPARE(f->form->size(), QSize(772, 542));
+        QCOMPARE(f->form->font().pixelSize(), 11);
+        QCOMPARE(f->form->font().family(), QStringLiteral("MS Sans Serif"));
         QVERIFY(e.disconnectedState());
         QVERIFY(f->edMDBFile->text().isEmpty());
         QVERIFY(f->edMDBFile->isReadOnly());
@@ -79,11 +88,12 @@ private slots:
         QFETCH(QRect, place);
         QFETCH(QRect, grown);
         Editor e;
-        TForm1* f = e.show();
-        QWidget* w = f->findChild<QWidget*>(name);
+        edtest::Window* f = e.show();
+        QVERIFY(f);
+        QWidget* w = f->form->findChild<QWidget*>(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), place);
-        f->resize(872, 602);
+        f->form->resize(872, 602);
         // The controls of a tab that is not shown follow when it shows.
         for (QWidget* sheet : {f->tsGlava, f->tsLab, f->tsTest})
             if (sheet->isAncestorOf(w))
@@ -91,17 +101,18 @@ private slots:
         QCOMPARE(w->geometry(), grown);
         // The sheet lies where the designed page control has it: 4 pixels in
         // from the left, 24 below the top.
-        QCOMPARE(f->tsGlava->mapTo(f, QPoint(0, 0)), QPoint(12, 80));
+        QCOMPARE(f->tsGlava->mapTo(f->form, QPoint(0, 0)), QPoint(12, 80));
     }
 
     void openDialogOptions() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(e.folder.path()));
         tb::Dialogs::Script s;
         s.answerOpenFile(QString());
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
         QDir::setCurrent(before);
         QCOMPARE(s.calls().size(), size_t(1));
         const tb::Dialogs::Call& call = s.calls().front();
@@ -147,11 +158,12 @@ private slots:
         if (hasRow)
             e.setAdminPassword(stored);
         e.folder.exec(QStringLiteral("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Пределы')"));
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
 
         tb::Dialogs::Script s;
         s.answerOpenFile(e.folder.dbPath()).answerPassword(entry);
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
 
         // Asked exactly once, with the masked prompt's caption and text.
         int prompts = 0;
@@ -196,10 +208,11 @@ private slots:
             e.folder.exec(
                 "CREATE TRIGGER keep BEFORE UPDATE ON Adm "
                 "BEGIN SELECT RAISE(ABORT, 'только чтение'); END");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         tb::Dialogs::Script s;
         s.answerOpenFile(e.folder.dbPath()).answerPassword(entry);
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
         const bool opens = entry.trimmed() == QLatin1String("open");
         QCOMPARE(e.connectedState(), opens);
         QCOMPARE(s.messages().isEmpty(), opens);
@@ -219,7 +232,8 @@ private slots:
         other.exec(QStringLiteral("INSERT INTO Adm (admpass) VALUES (?1)"),
                    {tb::PasswordHash("b")});
         e.folder.exec(QStringLiteral("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')"));
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open("a"));
         QCOMPARE(f->dbgGlava->model()->rowCount(), 1);
 
@@ -235,23 +249,25 @@ private slots:
     void sameFileAgainAsksAgain() {
         Editor e;
         e.setAdminPassword(tb::PasswordHash("a"));
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open("a"));
         tb::Dialogs::Script s;
         s.answerOpenFile(e.folder.dbPath()).answerPassword("a");
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
         QCOMPARE(s.pending(), 0);  // the prompt came again
         QVERIFY(e.connectedState());
     }
 
     void cancelledDialogKeepsDatabaseOpen() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         const QString shown = f->edMDBFile->text();
         tb::Dialogs::Script s;
         s.answerOpenFile(QString());
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
         QCOMPARE(s.calls().size(), size_t(1));  // no prompt
         QVERIFY(e.connectedState());
         QCOMPARE(f->edMDBFile->text(), shown);
@@ -268,7 +284,8 @@ private slots:
     void unreadableFileIsSilent() {
         QFETCH(QString, kind);
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());  // something open before, closed by the attempt
 
         std::unique_ptr<tbtest::ProgramFolder> bad;
@@ -298,7 +315,7 @@ private slots:
         }
         tb::Dialogs::Script s;
         s.answerOpenFile(path);
-        f->btnMDBLoadClick();
+        f->btnMDBLoad->click();
         QCOMPARE(s.calls().size(), size_t(1));  // neither prompt nor message
         QVERIFY(e.disconnectedState());
         QCOMPARE(f->edMDBFile->text(), QDir::toNativeSeparators(path));
@@ -340,7 +357,8 @@ private slots:
         QFETCH(QString, nowValid);
         Editor e;
         e.setAdminPassword(tb::PasswordHash("old"));
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open("old"));
         const QString before = storedAdminPassword(e.folder);
 
@@ -374,12 +392,13 @@ private slots:
 
     void passwordChangeAddsTheRow() {
         Editor e;  // Adm without rows
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open(QString()));
         {
             tb::Dialogs::Script s;
             s.answerPassword("neu").answerPassword("neu");
-            f->btnPassClick();
+            f->btnPass->click();
             QCOMPARE(s.messages(), QStringList{kChanged});
         }
         QCOMPARE(edtest::count(e.folder, "Adm"), 1);
@@ -397,7 +416,8 @@ private slots:
     void passwordWithoutMemory() {
         Editor e;
         e.setAdminPassword(tb::PasswordHash("old"));
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QStringList messages;
         bool opened = true;
         {
@@ -420,7 +440,7 @@ private slots:
             tbtest::MemoryLimit limit;
             if (!limit.active())
                 QSKIP("the process's memory cannot be limited here");
-            f->btnPassClick();
+            f->btnPass->click();
         }
         QCOMPARE(s.messages().size(), 1);
         QVERIFY2(s.messages()[0].startsWith("Не удалось сохранить новый пароль: Пароль не удалось "
@@ -455,7 +475,8 @@ private slots:
                           "VALUES (1, 1, 1, 1, 'A')"));
         const QString topic = e.folder.writePage("\\Данные\\t.htm", "Тема");
         const QString question = e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm", "Вопрос");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(tab);
         QVERIFY(e.open("a"));
         QCOMPARE(QDir::cleanPath(f->WebBrowser->requested()),
@@ -478,11 +499,63 @@ private slots:
         QCOMPARE(f->lblFile->text(), QString());
     }
 
+    // Opening changes no table. A file without the attempt log is used as
+    // it is; only once the administration password has been accepted is the
+    // teacher asked whether to add the log, and only a yes adds it.
+    void fileWithoutTheAttemptLog_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("answer");  // -1: no question expected, 0: no, 1: yes
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("password cancelled") << "" << -1 << false;
+        QTest::newRow("wrong password") << "falsch" << -1 << false;
+        QTest::newRow("accepted, log declined") << "old" << 0 << true;
+        QTest::newRow("accepted, log added") << "old" << 1 << true;
+    }
+    void fileWithoutTheAttemptLog() {
+        QFETCH(QString, entry);
+        QFETCH(int, answer);
+        QFETCH(bool, connected);
+        Editor e;
+        e.setAdminPassword(tb::PasswordHash("old"));
+        for (const char* table : {"AttemptAnswers", "Attempts", "SchemaVersion"})
+            QVERIFY(e.folder.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table)));
+        const QByteArray before = fileBytes(e.folder.dbPath());
+        edtest::Window* f = e.show();
+        QVERIFY(f);
+
+        tb::Dialogs::Script s;
+        s.answerOpenFile(e.folder.dbPath()).answerPassword(entry);
+        if (answer >= 0)
+            s.answerConfirm(answer == 1);
+        f->btnMDBLoad->click();
+        QCOMPARE(s.pending(), 0);
+        QStringList questions;
+        for (const auto& call : s.calls())
+            if (call.kind == tb::Dialogs::Kind::Confirm)
+                questions << call.text;
+        QCOMPARE(questions.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0)
+            QVERIFY2(questions[0].endsWith(kAddLog), qPrintable(questions[0]));
+        QCOMPARE(e.connectedState(), connected);
+        QCOMPARE(e.disconnectedState(), !connected);
+
+        if (answer == 1) {
+            QVERIFY(fileBytes(e.folder.dbPath()) != before);
+            QCOMPARE(edtest::count(e.folder, "\"Attempts\""), 0);
+            QCOMPARE(
+                edtest::scalar(e.folder, "SELECT MAX(\"Version\") FROM \"SchemaVersion\"").toInt(),
+                tb::kSchemaVersion);
+        } else {
+            QCOMPARE(fileBytes(e.folder.dbPath()), before);
+        }
+    }
+
     void passwordChangeNeedsAnOpenDatabase() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         tb::Dialogs::Script s;  // any prompt would end the test: none is answered
-        f->btnPassClick();
+        f->btnPass->click();
         QVERIFY(s.calls().empty());
     }
 };

@@ -31,7 +31,8 @@ public:
 private slots:
     void gridColumns() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QStringList numbers;
         for (int i = 1; i <= 20; ++i)
             numbers << QString::number(i);
@@ -52,6 +53,10 @@ private slots:
         QCOMPARE(f->lblTestVopr->pos(), QPoint(232, 164));
     }
 
+    // A new question starts with its chapter and a number only: the
+    // chapter's question count plus one over every level and variant (or the
+    // next number no question of the chapter has); level, variant and answer
+    // empty, whatever row the teacher was on.
     void newQuestionDefaults() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A'), (2, 'B'), (5, 'C')");
@@ -59,20 +64,21 @@ private slots:
         seedQuestion(e, 1, 2, 1, 1, "B");
         seedQuestion(e, 1, 3, 2, 5, "C");
         seedQuestion(e, 2, 1, 1, 1, "D");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
+        e.selectRow(f->dbgTest2, 1);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
-        // The level and variant of the row the teacher was on, and the next
-        // free number of that test.
         QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("1"));
-        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("2"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("4"));
         QVERIFY(f->tblTest->fieldText("Otvet").isEmpty());
         QVERIFY(!f->tblTest->isModified());
-        QCOMPARE(f->lblFile->text(),
-                 tb::questionPagePath(e.folder.path(), "1", "1", "1", "2") + kMissing);
+        QVERIFY2(
+            f->lblFile->text().startsWith(tb::questionPagePath(e.folder.path(), "1", "", "", "4")),
+            qPrintable(f->lblFile->text()));
         QCOMPARE(textColor(f->lblFile), QColor(255, 0, 0));
         QCOMPARE(f->WebBrowser->requested(), QStringLiteral("about:blank"));
 
@@ -83,18 +89,17 @@ private slots:
         e.selectRow(f->dbgGlava, 0);
         QCOMPARE(f->tblTest->recordCount(), 3);
 
-        // From the third row; a question another program stored meanwhile
-        // counts, so the number is not handed out twice.
-        seedQuestion(e, 1, 3, 2, 6, "D");
+        // Count plus one taken (here by another program, meanwhile): the
+        // next number no question of the chapter has (5 is taken too).
+        seedQuestion(e, 1, 3, 2, 4, "D");
         e.selectRow(f->dbgTest2, 2);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
-        QCOMPARE(f->tblTest->fieldText("Uroven"), QStringLiteral("3"));
-        QCOMPARE(f->tblTest->fieldText("Variant"), QStringLiteral("2"));
-        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("7"));
+        QVERIFY(f->tblTest->fieldText("Uroven").isEmpty());
+        QVERIFY(f->tblTest->fieldText("Variant").isEmpty());
+        QCOMPARE(f->tblTest->fieldText("Nomer"), QStringLiteral("6"));
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Cancel));
 
-        // A chapter without questions has no row to follow: level and
-        // variant stay empty, the number is the chapter's count plus 1.
+        // A chapter without questions: number 1.
         e.selectRow(f->dbgGlava, 2);
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
         QCOMPARE(f->tblTest->fieldText("NomerGlavy"), QStringLiteral("5"));
@@ -110,11 +115,14 @@ private slots:
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
         seedQuestion(e, 1, 1, 1, 2, "B");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
         const int added = f->tblTest->currentIndex();
+        QVERIFY(e.setCell(f->dbgTest2, added, 0, "1"));
+        QVERIFY(e.setCell(f->dbgTest2, added, 1, "1"));
         QVERIFY(e.setCell(f->dbgTest2, added, 2, "2"));
         QVERIFY(e.setCell(f->dbgTest2, added, 3, "C"));
         QStringList messages;
@@ -168,7 +176,8 @@ private slots:
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.setCell(f->dbgTest2, 0, 3, typed));
@@ -205,7 +214,8 @@ private slots:
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
         seedQuestion(e, 1, 1, 1, 2, "B");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.folder.exec(elsewhere));
@@ -223,7 +233,8 @@ private slots:
     void typedQuestionIsStored() {
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (3, 'A'), (4, 'B')");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
@@ -251,7 +262,8 @@ private slots:
         const QString path = tb::resolvePage(e.folder.path(), relative);
         if (pageExists)
             QCOMPARE(e.folder.writePage(relative, "Вопрос"), path);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         // Not on the question tab yet: label and viewer untouched.
         QVERIFY(f->lblFile->text().isEmpty());
@@ -305,7 +317,8 @@ private slots:
         if (linkChapter)
             QVERIFY(QFile::link(outside.path(), e.folder.path() + "/Данные/3. Тесты/1"));
         const QString path = tb::questionPagePath(e.folder.path(), "1", "1", "1", nomer);
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         f->pcMain->setCurrentIndex(2);
         QCOMPARE(f->lblFile->text(), path + tb::refusalMarker(tb::PageRefusal(refusal)));
@@ -320,7 +333,8 @@ private slots:
         seedQuestion(e, 1, 1, 2, 1, "B");
         e.folder.writePage("\\Данные\\3. Тесты\\1\\V1.1.1.htm");
         e.folder.writePage("\\Данные\\3. Тесты\\1\\V3.1.1.htm");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         const QString first = tb::questionPagePath(e.folder.path(), "1", "1", "1", "1");
@@ -349,7 +363,8 @@ private slots:
 
     void questionWithoutChapter() {
         Editor e;
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         f->pcMain->setCurrentIndex(2);
         QVERIFY(e.open());
         QVERIFY(e.press(f->dbnTest, tb::DbNavigator::Insert));
@@ -369,12 +384,13 @@ private slots:
         Editor e;
         e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'A')");
         seedQuestion(e, 1, 1, 1, 1, "A");
-        TForm1* f = e.show();
+        edtest::Window* f = e.show();
+        QVERIFY(f);
         QVERIFY(e.open());
         f->pcMain->setCurrentIndex(2);
         QCOMPARE(e.viewerGeometry(), kBesideGrid);
         f->pcMain->setCurrentIndex(0);
-        f->resize(872, 642);
+        f->form->resize(872, 642);
         // Back on the question tab after the window grew by 100×100: the
         // grids grew, and the viewer is placed from their new sizes.
         f->pcMain->setCurrentIndex(2);

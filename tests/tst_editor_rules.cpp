@@ -129,19 +129,22 @@ private slots:
         QVERIFY(!RowRules::questionBeforePost(f.test).post);
     }
 
-    void newQuestionDefaults() {
-        Fixture f;
-        RowRules::QuestionDefaults d = RowRules::newQuestionDefaults(f.test, "1", "1", "1");
-        QCOMPARE(d.level, QStringLiteral("1"));
-        QCOMPARE(d.variant, QStringLiteral("1"));
-        QCOMPARE(d.number, QStringLiteral("3"));
-        d = RowRules::newQuestionDefaults(f.test, "1", "2", "1");
-        QCOMPARE(d.number, QStringLiteral("2"));
-        // Without a row to follow: the view's count plus 1.
-        d = RowRules::newQuestionDefaults(f.test, "1", "", "");
-        QVERIFY(d.level.isEmpty());
-        QVERIFY(d.variant.isEmpty());
-        QCOMPARE(d.number, QStringLiteral("4"));
+    // A new question's number: the chapter's question count plus one; where
+    // a question of the chapter has that number already, the next one that
+    // none has.
+    void newQuestionNumber() {
+        Fixture f;  // chapter 1: numbers 1, 2 and 1 over two tests
+        QCOMPARE(RowRules::newQuestionNumber(f.test, "1"), QStringLiteral("4"));
+        // Stored by another program after the view opened (the count stays 3).
+        QVERIFY(
+            f.folder.exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer) VALUES "
+                          "(1, 3, 1, 4), (1, 2, 2, 5), (1, 1, 1, 7), (2, 1, 1, 6)"));
+        QCOMPARE(RowRules::newQuestionNumber(f.test, "1"), QStringLiteral("6"));
+        // Numbers below the count do not matter, nor other chapters'.
+        QVERIFY(f.folder.exec("DELETE FROM Test WHERE Nomer IN (4, 5)"));
+        QCOMPARE(RowRules::newQuestionNumber(f.test, "1"), QStringLiteral("4"));
+        // No chapter (or none with a whole number): the count plus one.
+        QCOMPARE(RowRules::newQuestionNumber(f.test, ""), QStringLiteral("4"));
     }
 
     // The copy's row and its page are stored together: when the page cannot

@@ -55,11 +55,12 @@ private slots:
             }
             QVERIFY(c->commit());
         }
-        TForm1* w = e.show();
+        edtest::Window* w = e.show();
+        QVERIFY(w);
         QVERIFY(e.open());
         QVERIFY(w->btnStats->isEnabled());
         w->btnStats->click();
-        TFormStats* s = w->findChild<TFormStats*>();
+        TFormStats* s = w->form->findChild<TFormStats*>();
         QVERIFY(s);
         QVERIFY(s->isVisible());
         QCOMPARE(s->windowTitle(), QStringLiteral("Статистика вопросов"));
@@ -102,6 +103,35 @@ private slots:
     // The counts' axis marks whole numbers only (two attempts once gave the
     // marks 0, 0, 1, 1, 2), and each question's bar keeps its whole label
     // while the bars are few enough to label.
+    // A textbook without the attempt log has no answers to count: the
+    // button says so, and nothing is added to the file.
+    void withoutTheAttemptLog() {
+        edtest::Editor e;
+        e.folder.exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Пределы')");
+        for (const char* table : {"AttemptAnswers", "Attempts", "SchemaVersion"})
+            QVERIFY(e.folder.exec(QStringLiteral("DROP TABLE \"%1\"").arg(table)));
+        edtest::Window* w = e.show();
+        QVERIFY(w);
+        {
+            tb::Dialogs::Script s;
+            s.answerOpenFile(e.folder.dbPath()).answerPassword("").answerConfirm(false);
+            w->btnMDBLoad->click();
+            QCOMPARE(s.pending(), 0);
+        }
+        QVERIFY(e.connectedState());
+        tb::Dialogs::Script s;
+        w->btnStats->click();
+        QCOMPARE(
+            s.messages(),
+            QStringList{"В учебнике нет журнала попыток: ответов учеников для статистики нет."});
+        QVERIFY(!w->form->findChild<TFormStats*>());
+        QCOMPARE(edtest::scalar(e.folder,
+                                "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                "'Attempts'")
+                     .toInt(),
+                 0);
+    }
+
     void chartsLabelWholly_data() {
         QTest::addColumn<int>("attempts");
         QTest::addColumn<int>("questions");
@@ -135,10 +165,11 @@ private slots:
                 QVERIFY(tb::storeAttempt(*c, a, &error));
             }
         }
-        TForm1* w = e.show();
+        edtest::Window* w = e.show();
+        QVERIFY(w);
         QVERIFY(e.open());
         w->btnStats->click();
-        TFormStats* s = w->findChild<TFormStats*>();
+        TFormStats* s = w->form->findChild<TFormStats*>();
         QVERIFY(s);
 
         const auto levels = s->chartLevels->chart()->axes(Qt::Vertical);

@@ -275,6 +275,38 @@ private slots:
         checkFrame();
     }
 
+    // The two footer ornaments at the centre -100 and +100 stay in sight at
+    // the normal size and maximised: the search entry lies between them and
+    // between the bottom buttons.
+    void footerOrnamentsStayVisible() {
+        for (const bool maximise : {false, true}) {
+            if (maximise) {
+                w().btnMaximizeClick();
+                QTRY_VERIFY(ui<QLabel>("imgFon")->size() != QSize(733, 540));
+            }
+            QTRY_COMPARE(ui<QLabel>("imgFon")->size(), w().size());
+            QCoreApplication::processEvents();
+            const QSize size = ui<QLabel>("imgFon")->size();
+            const int c = size.width() / 2;
+            const QRect entry = ui<QLineEdit>("edSearch")->geometry();
+            const QImage painted = frame();
+            const QImage shown = w().grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (const int x : {c - 100, c + 100}) {
+                const QRect ornament(x, size.height() - 49, 5, 35);
+                QVERIFY2(!entry.intersects(ornament),
+                         qPrintable(QStringLiteral("%1 wide: the entry %2..%3 covers %4")
+                                        .arg(size.width())
+                                        .arg(entry.left())
+                                        .arg(entry.right())
+                                        .arg(x)));
+                // On screen as the frame painted it.
+                QCOMPARE(shown.copy(ornament), painted.copy(ornament));
+            }
+            QVERIFY(!entry.intersects(ui<QPushButton>("btnInfo")->geometry()));
+            QVERIFY(!entry.intersects(ui<QPushButton>("btnKey")->geometry()));
+        }
+    }
+
     void plainResizeKeepsThePicture() {
         // Only a maximise or restore repaints; the window has no border the
         // user could drag.

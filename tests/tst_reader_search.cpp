@@ -22,12 +22,36 @@
 using tbtest::kLoadTimeout;
 using Outcome = ReaderProgram::Outcome;
 
+const QString kNothingToPrint = QStringLiteral("Нечего печатать: на экране нет страницы учебника.");
+
 class TstReaderSearch : public tbtest::ReaderTest {
     Q_OBJECT
 
     QString page1, page2, questionPage;
 
     // Runs a script in the page and returns its number result (-1 on none).
+    // The messages shown since the last call.
+    int messagesTaken = 0;
+    QStringList newMessages() {
+        const QStringList all = script->messages();
+        const QStringList fresh = all.mid(messagesTaken);
+        messagesTaken = int(all.size());
+        return fresh;
+    }
+
+    QString jsText(tb::PageViewer* viewer, const QString& script) {
+        QString result;
+        bool done = false;
+        viewer->view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                              [&](const QVariant& v) {
+                                                  result = v.toString();
+                                                  done = true;
+                                              });
+        if (!QTest::qWaitFor([&] { return done; }, 3000))
+            return QString();
+        return result;
+    }
+
     double js(tb::PageViewer* viewer, const QString& script) {
         double result = -1;
         bool done = false;
@@ -115,7 +139,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(), QStringLiteral("Справка"),
                                   kLoadTimeout);
     }
-    void cleanup() { endSession(true); }
+    // Every message shown must have been expected by the test (newMessages).
+    void cleanup() {
+        const QStringList rest = script ? script->messages().mid(messagesTaken) : QStringList();
+        messagesTaken = 0;
+        endSession();
+        QVERIFY2(rest.isEmpty(), qPrintable(rest.join(QStringLiteral("; "))));
+    }
 
     void searchOpensTheHitHighlighted() {
         // The chapter area is up: Enter in the entry searches and must not
@@ -161,6 +191,38 @@ private slots:
         QCOMPARE(marks, 2.0);
     }
 
+    // Words written with ё are marked on the hit's page whichever way the
+    // search wrote them.
+    void hitPageMarksWordsWithYo_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("marked");  // the marked words' texts, joined by "|"
+        QTest::newRow("typed with ё") << "ёмкий"
+                                      << "Ёмкий";
+        QTest::newRow("typed with е") << "емкий"
+                                      << "Ёмкий";
+        QTest::newRow("ё inside a word") << "еще"
+                                         << "ещё";
+    }
+    void hitPageMarksWordsWithYo() {
+        QFETCH(QString, typed);
+        QFETCH(QString, marked);
+        tbtest::retype(ui<QLineEdit>("edSearch"), typed);
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 1);
+        QTest::keyClick(ui<QListWidget>("lbSearchHits"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(ui<QLabel>("lblCaption")->text(),
+                                  QStringLiteral("Определение производной"), kLoadTimeout);
+        const QString marks = QStringLiteral(
+            "Array.from(document.querySelectorAll('mark')).map(m => m.textContent).join('|')");
+        QString seen;
+        QDeadlineTimer deadline(kLoadTimeout);
+        while ((seen = jsText(ui<tb::PageViewer>("WebBrowser"), marks)) != marked &&
+               !deadline.hasExpired())
+            QTest::qWait(100);
+        QCOMPARE(seen, marked);
+    }
+
     void searchStatus_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("status");
@@ -179,6 +241,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
         QCOMPARE(ui<QLabel>("lblSearchStatus")->text(), status);
         QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 0);
+    }
+
+    // The list shows the best 50 pages; when more hold the words, the
+    // status says how many there are.
+    void moreHitsThanTheListShows() {
+        for (int n = 3; n <= 54; ++n) {
+            const QString file = QStringLiteral("\\Данные\\1. Теория\\1\\i%1.htm").arg(n);
+            QVERIFY(
+                f->exec("INSERT INTO Tema (NomerGlavy, Nomer, Nazvanie, File) VALUES "
+                        "(1, ?1, 'Интеграл', ?2)",
+                        {n, file}));
+            QVERIFY(!f->writePage(file, QStringLiteral("Интеграл %1").arg(n),
+                                  QStringLiteral("<p>Интеграл суммы.</p>"))
+                         .isEmpty());
+        }
+        tbtest::retype(ui<QLineEdit>("edSearch"), QStringLiteral("интеграл"));
+        QTest::keyClick(ui<QLineEdit>("edSearch"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!searching(), kLoadTimeout);
+        QCOMPARE(ui<QListWidget>("lbSearchHits")->count(), 50);
+        QCOMPARE(ui<QLabel>("lblSearchStatus")->text(),
+                 QStringLiteral("Найдено страниц: 52, показаны первые 50"));
     }
 
     void clearButtonEmptiesTheEntry() {
@@ -221,6 +304,8 @@ private slots:
         focusPage(ui<tb::PageViewer>("wbTest"));
         press(Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(printDialogs, 0);
+        // Printing is off during a test, and said so.
+        QCOMPARE(newMessages(), QStringList{"Во время теста страницы не печатаются."});
         // Ctrl+F on the question page finds on that page, not in the book.
         press(Qt::Key_F, Qt::ControlModifier);
         QVERIFY(ui<QFrame>("pFind")->isVisible());
@@ -336,6 +421,29 @@ private slots:
         QCOMPARE(ui<tb::PageViewer>("WebBrowser")->zoomFactor(), 1.1);
     }
 
+    // Ctrl+P where no page of the textbook is shown says why nothing prints.
+    void printWithoutAPage_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no page") << "blank";
+        QTest::newRow("the results panel") << "results";
+    }
+    void printWithoutAPage() {
+        QFETCH(QString, shown);
+        int printDialogs = 0;
+        w().setDialogRunner([&](QDialog&) {
+            ++printDialogs;
+            return int(QDialog::Rejected);
+        });
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
+        if (shown == QLatin1String("blank"))
+            ui<tb::PageViewer>("WebBrowser")->showPage(QStringLiteral("about:blank"));
+        else
+            w().btnInfoClick();
+        press(Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(printDialogs, 0);
+        QCOMPARE(newMessages(), QStringList{kNothingToPrint});
+    }
+
     void printToPdf() {
         const QString pdf = f->path() + QStringLiteral("/страница.pdf");
         int printDialogs = 0;
@@ -355,6 +463,7 @@ private slots:
         ui<tb::DbGrid>("dbgTema")->setFocus();
         press(Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(printDialogs, 0);
+        QCOMPARE(newMessages(), QStringList{kNothingToPrint});
 
         openTopic(1, QStringLiteral("Определение производной"));
         focusPage(ui<tb::PageViewer>("WebBrowser"));

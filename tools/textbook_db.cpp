@@ -13,6 +13,7 @@
 //                                           the journal and the attempt log
 //   textbook-db import-questions ...        see content_commands.h
 //   textbook-db check <file>                lists what is wrong with a course
+//   textbook-db upgrade <db>                adds the attempt log to an older one
 //
 // Passwords are read from the environment (so they do not show in the
 // process list), never from the command line: TEXTBOOK_DB_KEY is a file's
@@ -36,6 +37,7 @@
 #include "common/db/settings.h"
 #include "tools/content_commands.h"
 #include "tools/export_results.h"
+#include "tools/upgrade_command.h"
 
 namespace {
 
@@ -160,6 +162,7 @@ QString usageText() {
                "  textbook-db create <база>\n"
                "  textbook-db load <база> <курс.json>\n") +
            QString::fromUtf8(kCopyUsage) + exportResultsUsage() + tbtool::contentUsage() +
+           upgradeUsage() +
            QStringLiteral(
                "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
                "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
@@ -235,13 +238,15 @@ int main(int argc, char** argv) {
         return tbtool::importQuestions(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("check"))
         return tbtool::checkCourse(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("upgrade"))
+        return upgradeCommand(args.mid(2), key);
     if (args.size() == 2 &&
         (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         QTextStream(stdout) << usageText();
         return 0;
     }
-    static const QStringList commands = {"create",           "load", "copy", "export-results",
-                                         "import-questions", "check"};
+    static const QStringList commands = {"create",           "load",  "copy",   "export-results",
+                                         "import-questions", "check", "upgrade"};
     if (args.size() >= 2 && !commands.contains(args[1]))
         err() << "textbook-db: " << QStringLiteral("нет такой команды: «%1».").arg(args[1])
               << Qt::endl;

@@ -1,7 +1,6 @@
 #include "common/db/connection.h"
 
 #include "common/db/engine.h"
-#include "common/db/schema.h"
 #include "common/db/tables.h"
 
 #include <vector>
@@ -360,14 +359,10 @@ bool Connection::open() {
         return fail(
             QStringLiteral("%1 не является базой данных учебника: в таблице %2 нет поля %3.")
                 .arg(what, fields.table, fields.field));
-    // A database of an older build gets the tables it lacks (the attempt
-    // log) once, before anybody works on it.
-    {
-        QString error;
-        if (!upgradeSchema(*this, &error))
-            return fail(QStringLiteral("«%1»: %2").arg(path_, error));
-        error_.clear();
-    }
+    // Nothing here writes: a database is used with the tables it has. One
+    // without the attempt log keeps no attempts (hasAttemptLog()); the log is
+    // added only when asked for (upgradeSchema()).
+    error_.clear();
     emit afterConnect();
     return isOpen();
 }

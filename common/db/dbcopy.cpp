@@ -82,9 +82,15 @@ bool tableDigest(Connection& c, const QString& table, TableDigest* digest, QStri
     return true;
 }
 
+// The tables of c that a copy reads or writes: the seven, and the attempt
+// log where c holds it (a textbook made before the log has none).
+QStringList tablesIn(Connection& c) {
+    return hasAttemptLog(c) ? copiedTables() : textbookTables();
+}
+
 bool holdsRows(Connection& c, bool* any, QString* error) {
     *any = false;
-    for (const QString& table : copiedTables()) {
+    for (const QString& table : tablesIn(c)) {
         if (table == QLatin1String("SchemaVersion"))
             continue;
         Statement st =
@@ -206,7 +212,16 @@ bool copyDatabase(Connection& source, Connection& target, bool replace, QString*
                      .arg(target.databasePath());
         return false;
     }
-    const QStringList tables = copiedTables();
+    // A source without the attempt log has no attempts to copy; a target
+    // without it could not keep the source's, which are not to be lost.
+    const QStringList tables = tablesIn(source);
+    if (tables.size() > tablesIn(target).size()) {
+        *error = QStringLiteral(
+                     "В «%1» нет журнала попыток, а в «%2» он есть: добавьте его (textbook-db "
+                     "upgrade) и повторите копирование.")
+                     .arg(target.databasePath(), source.databasePath());
+        return false;
+    }
     QVector<QStringList> columns;
     if (!copiedColumns(source, target, tables, &columns, error))
         return false;
@@ -218,6 +233,14 @@ bool copyDatabase(Connection& source, Connection& target, bool replace, QString*
     for (int t = 0; t < tables.size(); ++t)
         if (!copyTable(source, target, tables[t], columns[t], error))
             return false;
+    // The target's own attempts belonged to the textbook it held before.
+    if (tables.size() < tablesIn(target).size()) {
+        for (const QString& table : {QStringLiteral("AttemptAnswers"), QStringLiteral("Attempts")})
+            if (!target.exec(QStringLiteral("DELETE FROM %1").arg(target.quoteIdent(table)))) {
+                *error = target.error();
+                return false;
+            }
+    }
     if (target.isServer() && !restartServerCounters(target, error))
         return false;
     // The check runs inside the transaction: a copy that differs is never

@@ -21,6 +21,11 @@ bool hasTable(Connection& c, const QString& table) {
 
 }  // namespace
 
+bool hasAttemptLog(Connection& c) {
+    // One look, since the writers ask inside the grading's transaction.
+    return hasTable(c, QStringLiteral("Attempts"));
+}
+
 int schemaVersion(Connection& c, QString* error) {
     if (!hasTable(c, QStringLiteral("SchemaVersion")))
         return 0;

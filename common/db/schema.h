@@ -25,6 +25,12 @@ inline constexpr int kSchemaVersion = 1;
 // newer version is left as it is. false with *error when the upgrade fails
 // (nothing of it is then stored).
 bool upgradeSchema(Connection& connection, QString* error);
+// Whether the database holds the attempt log (its table Attempts). The
+// programs open a database without it as it is and keep no attempts there:
+// the reader shows no history, the writers of the log write nothing. (A
+// database with part of the log only is damaged: its log's reads and writes
+// fail and say why.)
+bool hasAttemptLog(Connection& connection);
 // The version a database holds: 0 for a file without the version table.
 // -1 with *error when it cannot be read.
 int schemaVersion(Connection& connection, QString* error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/db/connection.h"
+#include "common/db/schema.h"
 
 namespace tb {
 
@@ -55,6 +56,12 @@ QString attemptTimeText(const QDateTime& taken) {
 }
 
 bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
+    // A textbook without the log keeps no attempts; the marks stored beside
+    // this one are stored all the same.
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     // The key: the largest plus one. The caller's write transaction holds the
     // database's write lock, so no other program can take the same number.
     Statement next = c.prepare(QStringLiteral("SELECT MAX(\"id\") FROM \"Attempts\""));
@@ -120,6 +127,10 @@ bool storeAttempt(Connection& c, Attempt& attempt, QString* error) {
 }
 
 bool recordAttempt(Connection& c, Attempt& attempt, QString* error) {
+    if (!hasAttemptLog(c)) {
+        attempt.id = 0;
+        return true;
+    }
     Transaction scope(c);
     if (!scope.isActive())
         return failWith(error, scope.error());

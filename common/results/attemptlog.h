@@ -54,11 +54,13 @@ QVector<AttemptAnswer> answersFromTest(const QStringList& questionIds,
 // Stores the attempt and its answers. Runs inside the caller's write
 // transaction (it neither begins nor commits one), so that the caller stores
 // it together with the marks. Sets attempt.id. false with *error on failure;
-// the caller rolls back.
+// the caller rolls back. A textbook without the log (hasAttemptLog()) keeps no
+// attempts: nothing is stored, attempt.id is 0, and the result is true.
 bool storeAttempt(Connection& connection, Attempt& attempt, QString* error);
 
 // Stores an attempt that comes with no marks (the final test) in a
-// transaction of its own: all of it or nothing.
+// transaction of its own: all of it or nothing (nothing, and true, without
+// the log).
 bool recordAttempt(Connection& connection, Attempt& attempt, QString* error);
 
 // "YYYY-MM-DD HH:MM:SS", the stored form of Taken.

@@ -1,5 +1,7 @@
 #include "common/results/resultsexport.h"
 
+#include "common/db/schema.h"
+
 #include <xlsxwriter.h>
 
 #include <QCollator>
@@ -622,7 +624,11 @@ void appendNumber(QByteArray& out, qint64 n) {
 bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgress& progress,
                    qint64 extraSteps, qint64* steps) {
     qint64 total = 0;
-    {
+    // A textbook without the attempt log has kept no attempts: the sheet is
+    // there, with its heading only.
+    const bool log = hasAttemptLog(c);
+    *steps = extraSteps;
+    if (log) {
         Statement st = c.prepare(QStringLiteral("SELECT COUNT(*) FROM \"Attempts\""));
         if (!st.next()) {
             *error = st.error();
@@ -635,6 +641,11 @@ bool writeAttempts(Connection& c, Sink& sink, QString* error, const ExportProgre
                          {20, 32, 14, 8, 9, 9, 8, 8, 10, 7, 8, 60})) {
         *error = sink.error();
         return false;
+    }
+    if (!log) {
+        if (progress)
+            progress(0, extraSteps);
+        return true;
     }
     // Both walks go by attempt id, so the answers of each attempt are read
     // right after it, in one pass over each table.

@@ -470,9 +470,12 @@ SearchHit hitOf(sqlite3_stmt* row, double score, const SearchQuery& query,
 
 }  // namespace
 
-QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QString* error) const {
+QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QString* error,
+                                       int* found) const {
     QVector<SearchHit> hits;
     error->clear();
+    if (found)
+        *found = 0;
     if (query.isEmpty())
         return hits;
     IndexDb db;
@@ -514,6 +517,8 @@ QVector<SearchHit> SearchIndex::search(const SearchQuery& query, int limit, QStr
             return a.score > b.score;
         return a.ordinal < b.ordinal;
     });
+    if (found)
+        *found = int(scored.size());
     if (limit >= 0 && scored.size() > limit)
         scored.resize(limit);
 

@@ -75,7 +75,9 @@ public:
 
     // The pages that hold every word of the query, best first, at most
     // `limit`. An empty query finds nothing.
-    QVector<SearchHit> search(const SearchQuery& query, int limit, QString* error) const;
+    // *found (when given): how many pages match in all, also beyond limit.
+    QVector<SearchHit> search(const SearchQuery& query, int limit, QString* error,
+                              int* found = nullptr) const;
 
     // The version of what the index holds; an index of another version is
     // built again from scratch. 2: powers are written "x^2".

@@ -1,5 +1,7 @@
 #include "editor/logic/rowrules.h"
 
+#include <QDir>
+
 #include "common/content/questionimport.h"
 #include "common/course/answers.h"
 #include "common/db/connection.h"
@@ -23,6 +25,13 @@ bool whole(const QString& text, qint64* value) {
 
 QString RowRules::noChapterMessage() {
     return QStringLiteral("Добавьте хотябы одну главу!");
+}
+
+QString RowRules::outsideFolderMessage(const QString& programFolder) {
+    return QStringLiteral(
+               "Файл страницы должен лежать в папке программы (%1) или во вложенной папке. "
+               "Путь к выбранному файлу не сохранён.")
+        .arg(QDir::toNativeSeparators(programFolder));
 }
 
 QString RowRules::duplicateMessage(const QString& chapter, const QString& level,
@@ -90,20 +99,27 @@ QString RowRules::nextFreeNumber(tb::Dataset& questions, const QString& chapter,
     return QString::number(n);
 }
 
-RowRules::QuestionDefaults RowRules::newQuestionDefaults(tb::Dataset& questions,
-                                                         const QString& chapter,
-                                                         const QString& level,
-                                                         const QString& variant) {
-    QuestionDefaults d;
-    d.number = nextFreeNumber(questions, chapter, level, variant);
-    if (!d.number.isEmpty()) {
-        d.level = level;
-        d.variant = variant;
-    } else {
-        // All questions of the chapter, over every level and variant, plus one.
-        d.number = QString::number(questions.recordCount() + 1);
+QString RowRules::newQuestionNumber(tb::Dataset& questions, const QString& chapter) {
+    qint64 number = questions.recordCount() + 1;
+    qint64 c = 0;
+    if (!whole(chapter, &c))
+        return QString::number(number);
+    tb::Statement st = questions.connection()->prepare(
+        QStringLiteral("SELECT DISTINCT Nomer FROM Test WHERE NomerGlavy = ? AND Nomer >= ? "
+                       "ORDER BY Nomer"));
+    st.bind(1, c);
+    st.bind(2, number);
+    // Numbers in use from the count on, in order: the first gap is free. A
+    // failed read leaves the count; the check before storing still refuses a
+    // number in use.
+    while (st.next()) {
+        const qint64 used = st.value(0).toLongLong();
+        if (used > number)
+            break;
+        if (used == number)
+            ++number;
     }
-    return d;
+    return QString::number(number);
 }
 
 }  // namespace editor

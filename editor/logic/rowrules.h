@@ -32,16 +32,13 @@ public:
     // so that rows another program added count too.
     static PostVerdict questionBeforePost(tb::Dataset& row);
 
-    // Initial values of a new question: the level and variant of the row the
-    // user was on and the next free number of that test; without such a row,
-    // empty level and variant and the chapter's question count plus one.
-    struct QuestionDefaults {
-        QString level;
-        QString variant;
-        QString number;
-    };
-    static QuestionDefaults newQuestionDefaults(tb::Dataset& questions, const QString& chapter,
-                                                const QString& level, const QString& variant);
+    // The initial number of a new question of chapter: the chapter's
+    // question count plus one (the view's rows, over every level and
+    // variant, before the new row); when a question of the chapter already
+    // has that number, the next number none of them has, from the database
+    // (rows another program stored count too). Level, variant and answer
+    // start empty, so the number is the only thing to choose.
+    static QString newQuestionNumber(tb::Dataset& questions, const QString& chapter);
 
     // The next free number of a test, from the database; empty text when
     // chapter, level or variant is not a whole number or the engine fails.
@@ -51,6 +48,8 @@ public:
     static QString duplicateMessage(const QString& chapter, const QString& level,
                                     const QString& variant, const QString& number);
     static QString noChapterMessage();
+    // The message shown when a chosen page does not lie in the program folder.
+    static QString outsideFolderMessage(const QString& programFolder);
 };
 
 }  // namespace editor

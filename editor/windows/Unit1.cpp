@@ -18,6 +18,8 @@
 #include "common/course/textutil.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/opentextbook.h"
+#include "common/db/schema.h"
 #include "common/db/settings.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
@@ -61,7 +63,6 @@ tb::DbColumn column(const QString& field, const QString& title, int width = 64,
 TForm1::TForm1(const QString& programFolder, QWidget* parent)
     : QWidget(parent),
       programFolder_(tb::stripTrailingSeparator(programFolder)),
-      databaseKey_(tb::databasePassword(programFolder_, QStringLiteral("Morvek.ini"))),
       dbSettings_(tb::databaseSettings(programFolder_, QStringLiteral("Morvek.ini"))) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
@@ -385,19 +386,11 @@ void TForm1::btnMDBLoadClick() {
     // Any failure from here on leaves the editor disconnected, silently: a
     // file that is no textbook database (or has another key) is simply not
     // opened. A refused administration password has told the user already.
-    ADOConnection->close();
-    ADOConnection->setDatabase(edMDBFile->text(), databaseKey_);
-    if (!ADOConnection->open()) {
-        ADOConnection->close();
+    QString error;
+    if (tb::openTextbook(*ADOConnection, tb::placeFromSettings(dbSettings_, edMDBFile->text()),
+                         &error) != tb::OpenOutcome::Opened)
         return;
-    }
-    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
-        if (!ds->open()) {
-            ADOConnection->close();
-            return;
-        }
-    }
-    pcMainChange();
+    openTables(false);
 }
 
 void TForm1::openServer() {
@@ -409,25 +402,47 @@ void TForm1::openServer() {
         tb::Dialogs::message(this, dbSettings_.error);
         return;
     }
-    ADOConnection->setServer(dbSettings_.address, dbSettings_.password);
+    const tb::TextbookPlace place = tb::placeFromSettings(dbSettings_, QString());
+    tb::pointAt(*ADOConnection, place);
     edMDBFile->setText(ADOConnection->databasePath());
-    if (!ADOConnection->open()) {
-        const QString error = ADOConnection->error();
-        ADOConnection->close();
+    QString error;
+    if (tb::openTextbook(*ADOConnection, place, &error) != tb::OpenOutcome::Opened) {
         // A refused administration password has told the user already.
         if (!error.isEmpty())
             tb::Dialogs::message(this, error);
         return;
     }
+    openTables(true);
+}
+
+void TForm1::openTables(bool sayWhy) {
+    offerAttemptLog();
     for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
         if (!ds->open()) {
             const QString error = ds->error();
             ADOConnection->close();
-            tb::Dialogs::message(this, error);
+            if (sayWhy)
+                tb::Dialogs::message(this, error);
             return;
         }
     }
     pcMainChange();
+}
+
+QString TForm1::attemptLogQuestion() {
+    return QStringLiteral(
+        "В учебнике нет журнала попыток: тесты сдаются и оценки ставятся, но попытки учеников "
+        "не сохраняются.\nДобавить в учебник журнал попыток?");
+}
+
+void TForm1::offerAttemptLog() {
+    // Opening changes no table; the log is added only by the teacher's
+    // choice, and only once the administration password has been accepted.
+    if (tb::hasAttemptLog(*ADOConnection) || !tb::Dialogs::confirm(this, attemptLogQuestion()))
+        return;
+    QString error;
+    if (!tb::upgradeSchema(*ADOConnection, &error))
+        tb::Dialogs::message(this, error);
 }
 
 bool TForm1::StorePendingRows() {
@@ -512,11 +527,4 @@ void TForm1::btnPassClick() {
         if (out.step != editor::PasswordChangeOutcome::Step::AskAgain)
             return;
     }
-}
-
-QString TForm1::outsideFolderMessage(const QString& programFolder) {
-    return QStringLiteral(
-               "Файл страницы должен лежать в папке программы (%1) или во вложенной папке. "
-               "Путь к выбранному файлу не сохранён.")
-        .arg(QDir::toNativeSeparators(programFolder));
 }

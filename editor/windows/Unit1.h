@@ -33,8 +33,9 @@ class PageViewer;
 // administration password and edits its chapters, topics, problems and test
 // questions, previewing the page of the current row.
 //
-// The controls carry their design names (also as objectName, so that tests
-// find them). The window is given the program folder instead of asking for
+// Its public face is the design's handlers; the controls, the connection and
+// the views are its own. They carry their design names, also as objectName,
+// by which tests find them. The window is given the program folder instead of asking for
 // it, so that a test can point it at a fixture folder: every stored page
 // reference and every question page is resolved against it.
 class TForm1 : public QWidget {
@@ -43,8 +44,34 @@ public:
     explicit TForm1(const QString& programFolder, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    const QString& programFolder() const { return programFolder_; }
+    // --- opening and the administration password (Unit1.cpp) ---
+    void FormCreate();
+    void btnMDBLoadClick();
+    void ADOConnectionAfterConnect();
+    void ADOConnectionExecuteComplete();
+    void btnPassClick();
 
+    // --- chapters, topics, problems (Unit1Content.cpp) ---
+    void tblGlavaAfterInsert(tb::Dataset& dataSet);
+    void tblTemaAfterInsert(tb::Dataset& dataSet);
+    void tblZadachaAfterInsert(tb::Dataset& dataSet);
+    bool tblTemaBeforePost(tb::Dataset& dataSet);
+    bool tblZadachaBeforePost(tb::Dataset& dataSet);
+    void btnGetTeorFileClick();
+    void btnGetZadachaFileClick();
+    void tblTemaAfterScroll(tb::Dataset& dataSet);
+    void tblZadachaAfterScroll(tb::Dataset& dataSet);
+    void pcMainChange();
+
+    // --- questions (Unit1Questions.cpp) ---
+    void tblTestNewRecord(tb::Dataset& dataSet);
+    void tblTestAfterScroll(tb::Dataset& dataSet);
+    void dbgTest2CellClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // --- file row ---
     QLabel* lblBDFile;
     QLineEdit* edMDBFile;
@@ -85,12 +112,16 @@ public:
 
     // --- the whole-course check, over the tab area like the chapter grid ---
     QPushButton* btnCheck;
-    editor::CheckWindow* checkWindow = nullptr;
+    editor::CheckWindow* checkWindow = nullptr;  // made on first use
 
     // Under the topic or problem preview: the page path and why it is not
     // shown, in red, when a stored reference leads out of the program folder;
     // hidden otherwise.
     QLabel* lblPageRefused;
+
+    // --- question statistics ---
+    QPushButton* btnStats;
+    TFormStats* Stats = nullptr;  // made on first use, a child of the window
 
     // --- dialogs and data ---
     tb::Dialogs::OpenFileOptions OpenDialog;
@@ -103,47 +134,29 @@ public:
     tb::Dataset* tblZadacha;
     tb::Dataset* tblTest;
 
-    // --- opening and the administration password (Unit1.cpp) ---
-    void FormCreate();
-    void btnMDBLoadClick();
+    // --- opening (Unit1.cpp) ---
     // btnMDBLoadClick with a server in Morvek.ini: connects to it.
     void openServer();
-    void ADOConnectionAfterConnect();
-    void ADOConnectionExecuteComplete();
+    // After the administration password: the attempt log offered where it
+    // is missing, then the four tables opened and the preview refreshed;
+    // with sayWhy a table that does not open is reported.
+    void openTables(bool sayWhy);
+    void offerAttemptLog();
+    static QString attemptLogQuestion();
     // Empties the preview and the question page's path; runs whenever the
     // connection closes.
     void clearPreview();
-    void btnPassClick();
     // Stores the rows still in editing (typed text in an open cell
     // included) as leaving them would; false after saying why one cannot be
     // stored. Runs before the window closes and before another database is
     // opened, which would otherwise drop them.
     bool StorePendingRows();
 
-    // --- chapters, topics, problems (Unit1Content.cpp) ---
-    void tblGlavaAfterInsert(tb::Dataset& dataSet);
-    void tblTemaAfterInsert(tb::Dataset& dataSet);
-    void tblZadachaAfterInsert(tb::Dataset& dataSet);
-    bool tblTemaBeforePost(tb::Dataset& dataSet);
-    bool tblZadachaBeforePost(tb::Dataset& dataSet);
-    void btnGetTeorFileClick();
-    void btnGetZadachaFileClick();
-    void tblTemaAfterScroll(tb::Dataset& dataSet);
-    void tblZadachaAfterScroll(tb::Dataset& dataSet);
-    void pcMainChange();
-
-    // --- questions (Unit1Questions.cpp) ---
-    void tblTestNewRecord(tb::Dataset& dataSet);
-    void tblTestAfterScroll(tb::Dataset& dataSet);
-    void dbgTest2CellClick();
-
-    // --- question statistics (Unit1Stats.cpp) ---
-    QPushButton* btnStats;
-    TFormStats* Stats = nullptr;  // made on first use, a child of the window
-    void btnStatsClick();
+    // --- questions beyond the design (Unit1Questions.cpp, Unit1Stats.cpp) ---
     bool tblTestBeforePost(tb::Dataset& dataSet);
     void btnQuestionPageClick();
     void btnCopyQuestionClick();
+    void btnStatsClick();
 
     // --- import and the course check (Unit1Import.cpp) ---
     void btnImportQuestionsClick();
@@ -151,13 +164,6 @@ public:
     // Makes the row of a problem current: its chapter, its tab, its row.
     void goToProblem(const tb::CourseProblem& problem);
 
-    // The message shown when a chosen page does not lie in the program folder.
-    static QString outsideFolderMessage(const QString& programFolder);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void createFileRow();
     void createTabs();
     void createChapterArea();
@@ -182,12 +188,7 @@ private:
     bool currentQuestionKey(QStringList* key);
 
     QString programFolder_;
-    QString databaseKey_;
     // Where Morvek.ini says the database is: a file chosen in the dialog, or
     // a school's server.
     tb::DatabaseSettings dbSettings_;
-    // Level and variant of the question row last shown, for the defaults of
-    // a new question (the new row is current by the time they are set).
-    QString lastLevel_;
-    QString lastVariant_;
 };

@@ -94,7 +94,7 @@ void TForm1::pickPageFile(tb::Dataset& dataSet) {
     if (tb::makePageReference(programFolder_, chosen, &reference) != tb::ReferenceResult::Ok ||
         tb::checkPagePath(programFolder_, tb::resolvePage(programFolder_, reference)) !=
             tb::PageRefusal::None) {
-        tb::Dialogs::message(this, outsideFolderMessage(programFolder_));
+        tb::Dialogs::message(this, editor::RowRules::outsideFolderMessage(programFolder_));
         return;
     }
     if (!dataSet.edit() || !dataSet.setFieldText(kFile, reference)) {

@@ -33,18 +33,12 @@ const QString kOtvet = QStringLiteral("Otvet");
 }  // namespace
 
 // Initial values, not changes: a new question that is left untouched is
-// dropped, unlike a new chapter, topic or problem. It goes into the test of
-// the row the teacher was on, under that test's next free number.
+// dropped, unlike a new chapter, topic or problem. Level, variant and answer
+// stay empty.
 void TForm1::tblTestNewRecord(tb::Dataset& dataSet) {
     const QString chapter = tblGlava->fieldText(QStringLiteral("Nomer"));
     dataSet.setFieldText(kNomerGlavy, chapter);
-    const editor::RowRules::QuestionDefaults d =
-        editor::RowRules::newQuestionDefaults(dataSet, chapter, lastLevel_, lastVariant_);
-    if (!d.level.isEmpty())
-        dataSet.setFieldText(kUroven, d.level);
-    if (!d.variant.isEmpty())
-        dataSet.setFieldText(kVariant, d.variant);
-    dataSet.setFieldText(kNomer, d.number);
+    dataSet.setFieldText(kNomer, editor::RowRules::newQuestionNumber(dataSet, chapter));
 }
 
 bool TForm1::tblTestBeforePost(tb::Dataset& dataSet) {
@@ -52,12 +46,6 @@ bool TForm1::tblTestBeforePost(tb::Dataset& dataSet) {
 }
 
 void TForm1::tblTestAfterScroll(tb::Dataset& dataSet) {
-    // Whatever the tab: the defaults of the next new question come from here.
-    if (dataSet.state() != tb::Dataset::State::Insert) {
-        const bool onRow = dataSet.recordCount() > 0 && dataSet.recNo() > 0;
-        lastLevel_ = onRow ? dataSet.fieldText(kUroven) : QString();
-        lastVariant_ = onRow ? dataSet.fieldText(kVariant) : QString();
-    }
     if (pcMain->currentIndex() != kTestTab)
         return;
     lblFile->clear();

@@ -4,6 +4,7 @@
 
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/db/schema.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
 #include "editor/windows/Unit1.h"
@@ -26,6 +27,14 @@ void TForm1::btnStatsClick() {
     const qint64 chapter = tblGlava->fieldInt(QStringLiteral("Nomer"), &ok);
     if (!ok) {
         tb::Dialogs::message(this, QStringLiteral("Выберите главу с номером."));
+        return;
+    }
+    // Answers are counted from the attempt log; a textbook without it has
+    // none to count.
+    if (!tb::hasAttemptLog(*ADOConnection)) {
+        tb::Dialogs::message(this,
+                             QStringLiteral("В учебнике нет журнала попыток: ответов учеников "
+                                            "для статистики нет."));
         return;
     }
     if (!Stats)

@@ -647,6 +647,8 @@ void TForm1::FormResize() {
     // Hidden panels learn their new size only when they are shown; the grids
     // are measured now.
     tb::applyAnchors(this);
+    if (edSearch)
+        placeSearchEntry();
     fitChapterColumns();
 }
 

@@ -373,6 +373,8 @@ private:
     // The parts createSearch builds, in this order; events watches the
     // entry, the hits, the find bar and the pages for their keys.
     void createSearchEntry(QObject* events);
+    // Keeps the search entry between the footer ornaments; on every resize.
+    void placeSearchEntry();
     void createSearchHits(QObject* events);
     void createFindBar(QObject* events);
     void createPageKeys();
@@ -406,18 +408,20 @@ private:
     void PageZoomStep(int step);
     double PageZoom() const;
     // Ctrl+P: the main browser's page through the print dialog (or as PDF);
-    // nothing while a test runs or a panel covers the page.
+    // while a test runs or no page of the textbook is shown (a panel covers
+    // it, or none is open) a message says why nothing prints.
     void PrintPage();
-    bool CanPrint() const;
+    // Why the page cannot be printed now; empty when it can.
+    QString PrintRefusal() const;
     // Where the search index lives (reader/logic/searchplace).
     QString SearchIndexPath() const;
 
-    QLineEdit* edSearch;        // words to find in the textbook
-    QFrame* pSearchHits;        // pop-up over the window with the hits
-    QLabel* lblSearchStatus;    // what the last search found or does
-    QProgressBar* pbSearch;     // building the index
-    QListWidget* lbSearchHits;  // title, chapter, excerpt; the page path in Qt::UserRole
-    QFrame* pFind;              // find bar over the bottom right of a page
+    QLineEdit* edSearch = nullptr;  // words to find in the textbook
+    QFrame* pSearchHits;            // pop-up over the window with the hits
+    QLabel* lblSearchStatus;        // what the last search found or does
+    QProgressBar* pbSearch;         // building the index
+    QListWidget* lbSearchHits;      // title, chapter, excerpt; the page path in Qt::UserRole
+    QFrame* pFind;                  // find bar over the bottom right of a page
     QLineEdit* edFind;
     QLabel* lblFindCount;  // "2 из 5", "Не найдено"
     QToolButton* btnFindPrev;

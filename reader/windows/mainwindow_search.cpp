@@ -56,6 +56,10 @@ constexpr int kDefaultZoomLevel = 5;  // 100 %
 // How many hits the list shows.
 constexpr int kMaxHits = 50;
 
+// The search entry fits between the footer ornaments (5 pixels wide at the
+// centre -100 and +100) with 4 pixels to spare on each side.
+constexpr int kSearchEntryWidth = 187;
+
 const char* const kChapterColour = "#5a6470";
 const char* const kChapterColourSelected = "#dde6ef";
 
@@ -128,7 +132,8 @@ QString hitHtml(const tb::SearchHit& hit) {
 // Marks the words of a search on the shown page. Runs in the application's
 // own script world: it works whether or not the page may run scripts of its
 // own, and the page's scripts cannot see it. Words are compared folded as
-// the index folds them (case, "ё", accents and soft hyphens).
+// the index folds them (case, "ё", accents and soft hyphens). UTF-8 text:
+// read as Latin-1 its "ё" would be two other characters, and no ё folded.
 const char* const kHighlightScript = R"JS(
 (function (forms) {
   var want = new Set(forms);
@@ -306,9 +311,17 @@ void TForm1::createSearch() {
     events->updateAvailability();
 }
 
+void TForm1::placeSearchEntry() {
+    // Between the two footer ornaments that the frame paints at the centre
+    // minus and plus 100 (framepaint.cpp), at every size: stretched with the
+    // window it would cover them. Its height and its distance to the bottom
+    // are its anchors'.
+    edSearch->setGeometry(width() / 2 - 91, edSearch->y(), kSearchEntryWidth, edSearch->height());
+}
+
 void TForm1::createSearchEntry(QObject* events) {
-    // The entry sits in the free stretch between the left and the right
-    // bottom buttons and grows with it.
+    // The entry sits between the left and the right bottom buttons, in the
+    // gap between the footer ornaments (placeSearchEntry).
     edSearch = new QLineEdit(this);
     edSearch->setObjectName(QStringLiteral("edSearch"));
     edSearch->setPlaceholderText(QStringLiteral("Поиск в учебнике"));
@@ -322,7 +335,8 @@ void TForm1::createSearchEntry(QObject* events) {
     });
     edSearch->setMaxLength(200);
     edSearch->setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
-    tb::place(edSearch, 262, 497, 209, 23, tb::AnchorLeft | tb::AnchorRight | tb::AnchorBottom);
+    tb::place(edSearch, 275, 497, kSearchEntryWidth, 23, tb::AnchorBottom);
+    placeSearchEntry();
     edSearch->installEventFilter(events);
     // Reached by Ctrl+F and the mouse; the Tab key keeps the window's
     // designed order.
@@ -388,7 +402,8 @@ void TForm1::SearchIndexFinished(const tb::SearchUpdate& result) {
     tb::WordStemmer stemmer;
     const tb::SearchQuery query = tb::SearchQuery::parse(text, stemmer);
     QString error;
-    Search->hits = tb::SearchIndex(SearchIndexPath()).search(query, kMaxHits, &error);
+    int found = 0;
+    Search->hits = tb::SearchIndex(SearchIndexPath()).search(query, kMaxHits, &error, &found);
     lbSearchHits->clear();
     for (const tb::SearchHit& hit : std::as_const(Search->hits)) {
         auto* item = new QListWidgetItem(hitHtml(hit), lbSearchHits);
@@ -399,6 +414,12 @@ void TForm1::SearchIndexFinished(const tb::SearchUpdate& result) {
         status = QStringLiteral("Ошибка поиска: ") + error;
     else if (Search->hits.isEmpty())
         status = QStringLiteral("Ничего не найдено.");
+    else if (found > Search->hits.size())
+        // The list holds the best pages only: said, so that a long list
+        // does not pass for all there is.
+        status = QStringLiteral("Найдено страниц: %1, показаны первые %2")
+                     .arg(found)
+                     .arg(Search->hits.size());
     else
         status = QStringLiteral("Найдено страниц: %1").arg(Search->hits.size());
     lblSearchStatus->setText(note.isEmpty() ? status : status + QLatin1Char('\n') + note);
@@ -516,7 +537,7 @@ void TForm1::HighlightSearchWords() {
     if (!same || forms.isEmpty())
         return;
     const QString call =
-        QLatin1String(kHighlightScript) + QLatin1Char('(') +
+        QString::fromUtf8(kHighlightScript) + QLatin1Char('(') +
         QString::fromUtf8(
             QJsonDocument(QJsonArray::fromStringList(forms)).toJson(QJsonDocument::Compact)) +
         QLatin1Char(')');
@@ -698,19 +719,25 @@ void TForm1::PageZoomStep(int step) {
 
 // ------------------------------------------------------------ printing
 
-bool TForm1::CanPrint() const {
-    if (Search->printer || !pTest2->isHidden() || !pAdmin->isHidden() || !pAll->isHidden() ||
-        !pInfo->isHidden())
-        return false;
+QString TForm1::PrintRefusal() const {
+    if (Search->printer)
+        return QStringLiteral("Предыдущая страница ещё печатается.");
+    if (!pTest2->isHidden())
+        return QStringLiteral("Во время теста страницы не печатаются.");
     const QString page = WebBrowser->requested();
-    if (page.isEmpty() || page.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
-        return false;
-    return WebBrowser->view()->url().isLocalFile();
+    if (!pAdmin->isHidden() || !pAll->isHidden() || !pInfo->isHidden() || page.isEmpty() ||
+        page.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0 ||
+        !WebBrowser->view()->url().isLocalFile())
+        return QStringLiteral("Нечего печатать: на экране нет страницы учебника.");
+    return QString();
 }
 
 void TForm1::PrintPage() {
-    if (!CanPrint())
+    // Nothing to print is said, so that the key does not seem dead.
+    if (const QString refusal = PrintRefusal(); !refusal.isEmpty()) {
+        tb::Dialogs::message(this, refusal);
         return;
+    }
     Search->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // The print dialog offers the document's name as the PDF file's name.
     QString name = lblCaption->text();
