@@ -1,3 +1,4 @@
+#include <QHeaderView>
 // The reader's main window outside a test: sections, pages, the caption,
 // the results panel, the about box and the column fitting.
 
@@ -431,7 +432,8 @@ private slots:
         QCOMPARE(cols.size(), 2);
         QCOMPARE(cols[0].field, QStringLiteral("Uroven"));
         QCOMPARE(cols[0].title, QStringLiteral("Уровень сложности"));
-        QCOMPARE(g->columnWidth(0), 128);
+        // The designed width, or the title's where that is wider.
+        QCOMPARE(g->columnWidth(0), qMax(128, g->horizontalHeader()->sectionSizeHint(0)));
         QCOMPARE(cols[1].field, QStringLiteral("Variant"));
         QCOMPARE(cols[1].title, QStringLiteral("Вариант"));
         for (const tb::DbColumn& c : cols) {
@@ -443,7 +445,8 @@ private slots:
             QVERIFY(grid->isReadOnly());
             QVERIFY(grid->rowSelect());
             QVERIFY(grid->alwaysShowSelection());
-            QCOMPARE(grid->columnWidth(0), grid == ui<tb::DbGrid>("dbgTest") ? 128 : 33);
+            QCOMPARE(grid->columnWidth(0), qMax(grid == ui<tb::DbGrid>("dbgTest") ? 128 : 33,
+                                                grid->horizontalHeader()->sectionSizeHint(0)));
         }
         QCOMPARE(ui<tb::DbGrid>("dbgGlava")->columns()[1].title, QStringLiteral("Название главы"));
         QCOMPARE(ui<tb::DbGrid>("dbgTema")->columns()[1].title, QStringLiteral("Тема"));

@@ -231,7 +231,7 @@ void DbGrid::setDataset(Dataset* dataset) {
             const Dataset::State now = ds_->state();
             if ((now == Dataset::State::Insert && lastState_ != Dataset::State::Insert) ||
                 !ds_->isEditing())
-                typedInRow_ = false;
+                typedInRow_ = gridBegunRow_ = false;
             lastState_ = now;
             viewport()->update();
         });
@@ -389,6 +389,7 @@ bool DbGrid::beginNewRow(bool atEnd) {
     dropUntypedRow();
     const bool ok = atEnd ? ds_->append() : ds_->insert();
     typedInRow_ = false;
+    gridBegunRow_ = ok;
     if (ok)
         return true;
     reportError();
@@ -397,7 +398,8 @@ bool DbGrid::beginNewRow(bool atEnd) {
 }
 
 bool DbGrid::dropUntypedRow() {
-    if (!ds_ || !ds_->isOpen() || ds_->state() != Dataset::State::Insert || typedInRow_)
+    if (!ds_ || !ds_->isOpen() || ds_->state() != Dataset::State::Insert || !gridBegunRow_ ||
+        typedInRow_)
         return false;
     discardEditor();
     ds_->cancel();

@@ -22,9 +22,12 @@ class DbGridDelegate;
 // Ctrl+Shift+Tab leave the grid for the window's next or previous control.
 // Down on the last row begins a new row, Insert begins one before the
 // current row, Ctrl+Delete deletes the row (asking first), Esc cancels the
-// row's changes, Ctrl+Enter stores them, F5 reloads the rows. Leaving a row or the grid stores a
-// row the user changed; a begun row nobody typed into is dropped, never stored, even when the
-// program filled in values of its own.
+// row's changes, Ctrl+Enter stores them, F5 reloads the rows. Leaving a row
+// or the grid stores a row the user changed; a row begun by a key here that
+// nobody typed into is dropped, never stored, even when the program filled
+// in values of its own (moving with the keyboard writes nothing). A row
+// begun by a navigator button is the user's request for a row and follows
+// the dataset's rule.
 class DbGrid : public QTableView {
     Q_OBJECT
 public:
@@ -128,6 +131,9 @@ private:
     bool focusWithin_ = false;
     // The user typed into the current row since it was begun.
     bool typedInRow_ = false;
+    // The current begun row was begun by a key in this grid (Insert, Down
+    // on the last row), not by a navigator or the program.
+    bool gridBegunRow_ = false;
     Dataset::State lastState_ = Dataset::State::Inactive;
     int lastColumn_ = 0;
 };

@@ -73,6 +73,15 @@ void TestState::setAnswer(int i, const QString& letter) {
     items[i] = QString::number(i + 1) + QStringLiteral(" - ") + letter;
 }
 
+QString TestState::spokenItem(int i) const {
+    const bool answered = i >= 0 && i < GivenAnswers.size() &&
+                          GivenAnswers[i] != QLatin1String("-") && !GivenAnswers[i].isEmpty();
+    return QStringLiteral("Вопрос %1 из %2, %3")
+        .arg(i + 1)
+        .arg(GivenAnswers.size())
+        .arg(answered ? QStringLiteral("отвечен") : QStringLiteral("не отвечен"));
+}
+
 // --- RandomGenerator ---
 
 RandomGenerator::RandomGenerator() {

@@ -32,6 +32,8 @@ struct TestState {
     QStringList GivenAnswers;   // "-" until answered, then "A".."E"
     QStringList QuestionIds;    // Test.id as text
     QStringList items;          // texts of the question list box
+    // What a screen reader says for item i: "Вопрос 3 из 12, отвечен".
+    QString spokenItem(int i) const;
 
     // Questions are added through addQuestion() and dropped by clear() only,
     // which keep the set of drawn ids beside QuestionIds.

@@ -323,6 +323,10 @@ private:
     // The first creation step: installs the right-click guard, makes the
     // window frameless and builds the frame's own controls.
     void createFrame();
+    // Keys that close the window (Alt+F4, Ctrl+Q: the skin has no system
+    // frame), and the keyboard kept out of the page or panel that another
+    // panel covers.
+    void createKeyboardAccess();
     // Its steps: the pictures and window buttons, the titles, the fractions.
     void createFramePictures();
     void createFrameTitles();
