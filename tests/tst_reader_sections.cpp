@@ -516,12 +516,19 @@ private slots:
         ui<QPushButton>("btnHelp")->click();
         QVERIFY(!ui<QFrame>("pInfo")->isVisible());
         QVERIFY(!ui<QFrame>("pAll")->isVisible());
+        // As the controls stand on screen: the sections, whichever panel
+        // covers the content area, the page, the bottom row from the left,
+        // the window buttons.
         const QStringList expected = {"btnLections",
                                       "btnLabs",
                                       "btnTests",
-                                      "WebBrowser",
-                                      "btnInfo",
-                                      "btnHelp",
+                                      "dbgGlava",
+                                      "dbgTema",
+                                      "dbgZadacha",
+                                      "dbgTest",
+                                      "btnGo",
+                                      "btnAllTest",
+                                      "btnSlovar",
                                       "lbTestVopr",
                                       "rbA",
                                       "rbB",
@@ -537,15 +544,15 @@ private slots:
                                       "btnAdminExport",
                                       "btnAdminPassChange",
                                       "btnAdminClose",
-                                      "btnAbout",
+                                      "WebBrowser",
+                                      "btnHelp",
+                                      "btnInfo",
+                                      "edSearch",
                                       "btnKey",
-                                      "dbgGlava",
-                                      "dbgTema",
-                                      "dbgZadacha",
-                                      "dbgTest",
-                                      "btnGo",
-                                      "btnAllTest",
-                                      "btnSlovar"};
+                                      "btnAbout",
+                                      "btnMinimize",
+                                      "btnMaximize",
+                                      "btnClose"};
         QList<QWidget*> stops;
         for (const QString& name : expected) {
             auto* s = w().findChild<QWidget*>(name);
@@ -586,9 +593,11 @@ private slots:
         };
         w().activateWindow();
         QCOMPARE(tabFrom(ui<QPushButton>("btnTests")), QStringLiteral("WebBrowser"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnHelp")), QStringLiteral("btnAbout"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnAbout")), QStringLiteral("btnKey"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnKey")), QStringLiteral("btnLections"));
+        // The guest's Results button is disabled: passed over.
+        QCOMPARE(tabFrom(ui<QPushButton>("btnHelp")), QStringLiteral("edSearch"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnKey")), QStringLiteral("btnAbout"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnAbout")), QStringLiteral("btnMinimize"));
+        QCOMPARE(tabFrom(ui<QWidget>("btnClose")), QStringLiteral("btnLections"));
         // The guest's score above was the one message expected.
         endSession();
     }

@@ -524,7 +524,7 @@ void TForm1::setTabOrders() {
         last = w;
     }
     chain({tb::chainWithFocusProxies(last, WebBrowser), btnHelp, btnInfo, edSearch, btnKey,
-           btnAbout});
+           btnAbout, btnMinimize});
 }
 
 // ------------------------------------------------------------ sign-in

@@ -77,16 +77,17 @@ inline QList<AccessibleControl> accessibleControls(QWidget* root) {
         if (st.invisible || st.offscreen)
             return;
         QObject* o = a->object();
-        auto* w = qobject_cast<QWidget*>(o);
+        auto* w = a->role() == QAccessible::PageTab ? nullptr : qobject_cast<QWidget*>(o);
         if (w && !w->isVisible())
             return;
         const QAccessible::Role role = a->role();
-        if (isInteractiveRole(role) && w) {
+        // The tabs of a tab bar have no widget of their own.
+        if (isInteractiveRole(role) && (w || role == QAccessible::PageTab)) {
             out << AccessibleControl{roleName(role), a->text(QAccessible::Name).trimmed(),
                                      o ? o->objectName() : QString()};
         }
         if (role == QAccessible::Table || role == QAccessible::List ||
-            role == QAccessible::ComboBox || role == QAccessible::PageTabList)
+            role == QAccessible::ComboBox)
             return;
         if (w && w->inherits("QWebEngineView"))
             return;
