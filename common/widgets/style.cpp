@@ -56,8 +56,10 @@ QColor withContrast(const QColor& color, const QColor& against, double ratio) {
     const int step = luminance(against) >= luminance(color) ? -1 : 1;
     for (int l = hsl.lightness(); l >= 0 && l <= 255; l += step) {
         const QColor c = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), l, hsl.alpha());
-        if (contrastRatio(c, against) >= ratio)
-            return c.toRgb();
+        // In whole 8-bit channels, as the colour is painted.
+        const QColor painted(c.rgba());
+        if (contrastRatio(painted, against) >= ratio)
+            return painted;
     }
     return step < 0 ? QColor(Qt::black) : QColor(Qt::white);
 }
@@ -72,15 +74,34 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_FrameFocusRect) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing, false);
-            painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
-            painter->restore();
+            drawFrame(option, painter, 1);
             return;
         }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    // Buttons get the same frame: the style marks their focus only by a
+    // slightly darker outline.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus))
+            drawFrame(option, painter, 2);
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ToolButton && (option->state & State_HasFocus))
+            drawFrame(option, painter, 1);
+    }
+
+private:
+    static void drawFrame(const QStyleOption* option, QPainter* painter, int inset) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(option->palette.color(QPalette::Active, QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset));
+        painter->restore();
     }
 };
 }  // namespace

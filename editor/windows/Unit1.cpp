@@ -68,6 +68,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     setWindowTitle(kTitle);
     setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11));
     resize(772, 542);
+    // At a large scale the designed size may not fit the screen.
+    tb::keepOnScreen(this);
 
     createData();
     createFileRow();

@@ -160,6 +160,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 
     setWindowTitle(QStringLiteral("Сельвара"));
     resize(kDesignWidth, kDesignHeight);
+    // At a large scale the designed size may not fit the screen.
+    tb::keepOnScreen(this);
     setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     tb::setTextColor(this, kWindowText);
     if (QScreen* s = screen())

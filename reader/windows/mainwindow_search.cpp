@@ -62,7 +62,8 @@ constexpr int kMaxHits = 50;
 constexpr int kSearchEntryWidth = 187;
 
 const char* const kChapterColour = "#5a6470";
-const char* const kChapterColourSelected = "#dde6ef";
+// White: the designed #dde6ef has 3.6:1 on the selection, below 4.5:1.
+const char* const kChapterColourSelected = "#ffffff";
 
 // Draws a hit of the list as rich text: the title in bold, the chapter in
 // grey, the excerpt with the query's words marked.
