@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QWebEngineView>
 
+#include "common/content/questionpage.h"
 #include "common/course/pagepaths.h"
 #include "common/course/passwords.h"
 #include "common/widgets/dbgrid.h"
@@ -79,12 +83,19 @@ class TstReaderAccessibility : public tbtest::ReaderTest {
             f->exec("INSERT INTO Test (NomerGlavy, Uroven, Variant, Nomer, Otvet) VALUES "
                     "(1, 1, 1, 1, 'A'), (1, 1, 1, 2, 'B'), (3, 1, 1, 1, 'C')"));
         f->writePage(QStringLiteral("\\Данные\\t1.htm"), QStringLiteral("Понятие предела"));
-        for (const char* n : {"1", "2"})
-            f->writePage(tb::questionPageRelative("1", "1", "1", QString::fromLatin1(n)),
-                         QStringLiteral("Вопрос"),
-                         QStringLiteral("<p>Чему равен предел последовательности %1?</p>"
-                                        "<ol type=\"A\"><li>Нулю</li><li>Единице</li></ol>")
-                             .arg(QString::fromLatin1(n)));
+        // The first question in the course's question template, the second
+        // a page of another form.
+        QFile page(tb::resolvePage(f->path(), tb::questionPageRelative("1", "1", "1", "1")));
+        QDir().mkpath(QFileInfo(page).absolutePath());
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(tb::renderQuestionPage({QStringLiteral("Вопрос 1"),
+                                           QStringLiteral("Чему равен предел последовательности?"),
+                                           {QStringLiteral("Нулю"), QStringLiteral("Единице")}},
+                                          QString()));
+        page.close();
+        f->writePage(tb::questionPageRelative("1", "1", "1", "2"), QStringLiteral("Вопрос 2"),
+                     QStringLiteral("<p>Чему равен предел функции?</p>"
+                                    "<ol type=\"A\"><li>Нулю</li><li>Единице</li></ol>"));
         QVERIFY(f->exec("INSERT INTO Users (Name, Pass) VALUES ('Смирнова', ?1)",
                         {tb::PasswordHash(QStringLiteral("1"))}));
     }
@@ -319,11 +330,9 @@ private slots:
             walk(QAccessible::queryAccessibleInterface(page->view()), 0);
             return out.join(QLatin1Char('|'));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("предел последовательности")),
-                                 tbtest::kLoadTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("предел")), tbtest::kLoadTimeout);
         const QString all = texts();
-        QVERIFY2(all.indexOf(QStringLiteral("последовательности")) <
-                         all.indexOf(QStringLiteral("Нулю")) &&
+        QVERIFY2(all.indexOf(QStringLiteral("предел")) < all.indexOf(QStringLiteral("Нулю")) &&
                      all.indexOf(QStringLiteral("Нулю")) < all.indexOf(QStringLiteral("Единице")),
                  qPrintable(all));
         script->answerConfirm(true);
@@ -336,6 +345,20 @@ private slots:
         ui<QAbstractButton>("btnGo")->click();
         auto* list = ui<QListWidget>("lbTestVopr");
         QCOMPARE(list->count(), 2);
+        // The answer buttons carry the options where the page gives them.
+        const auto names = [this] {
+            QStringList out;
+            for (const char* n : {"rbA", "rbB", "rbC"})
+                out << w().findChild<QRadioButton*>(QString::fromLatin1(n))->accessibleName();
+            return out;
+        };
+        const int first = w().testState().QuestionIds.indexOf(
+            dbRows("SELECT id FROM Test WHERE NomerGlavy = 1 AND Nomer = 1").value(0));
+        list->setCurrentRow(first);
+        QCOMPARE(names(), QStringList({"Ответ A: Нулю", "Ответ B: Единице", "Ответ C"}));
+        list->setCurrentRow(1 - first);
+        QCOMPARE(names(), QStringList({"Ответ A", "Ответ B", "Ответ C"}));
+        list->setCurrentRow(0);
         QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("Вопрос 1 из 2, не отвечен"));
         list->setCurrentRow(1);

@@ -1,5 +1,6 @@
 #include "reader/logic/testlogic.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <cfenv>
@@ -7,6 +8,7 @@
 #include <cmath>
 
 #include "common/content/coursecheck.h"
+#include "common/content/questionpage.h"
 #include "common/course/answers.h"
 #include "common/course/pagepaths.h"
 #include "common/db/connection.h"
@@ -80,6 +82,24 @@ QString TestState::spokenItem(int i) const {
         .arg(i + 1)
         .arg(GivenAnswers.size())
         .arg(answered ? QStringLiteral("отвечен") : QStringLiteral("не отвечен"));
+}
+
+QStringList TestState::answerNames(const QString& pagePath) {
+    tb::QuestionPage page;
+    QFile file(pagePath);
+    // A question page is a few kilobytes; anything far larger is no page of
+    // the template.
+    const bool parsed = file.open(QIODevice::ReadOnly) && file.size() < 1 << 20 &&
+                        tb::parseQuestionPage(file.readAll(), &page);
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        QString name = QStringLiteral("Ответ ") + QChar(u'A' + i);
+        const QString option = parsed ? page.options.value(i).simplified() : QString();
+        if (!option.isEmpty())
+            name += QStringLiteral(": ") + option;
+        names << name;
+    }
+    return names;
 }
 
 // --- RandomGenerator ---

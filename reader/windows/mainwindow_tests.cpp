@@ -270,6 +270,11 @@ void TForm1::lbTestVoprClick() {
     if (i < 0 || i >= state.count())
         return;
     wbTest->showPage(state.QuestionFiles[i]);
+    // A screen reader names each answer button by the option it stands for.
+    const QStringList names = reader::TestState::answerNames(state.QuestionFiles[i]);
+    const QList<QAbstractButton*> answerButtons = rbGroup->buttons();
+    for (int k = 0; k < answerButtons.size() && k < names.size(); ++k)
+        answerButtons[k]->setAccessibleName(names[k]);
     // An exclusive group cannot be left with no button checked.
     rbGroup->setExclusive(false);
     for (QAbstractButton* b : rbGroup->buttons())
