@@ -14,6 +14,9 @@ PACKAGES=(
   python3-openpyxl poppler-utils libgumbo-dev
   # libxlsxwriter's pkg-config file asks for zlib, which its -dev package does not pull in
   zlib1g-dev
+  # pages in Markdown with formulas: md4c, KaTeX and its fonts, Qt's JavaScript engine
+  # (md4c-html.pc asks for md4c.pc, which libmd4c-html0-dev does not pull in)
+  libmd4c-html0-dev libmd4c-dev libjs-katex fonts-katex qt6-declarative-dev
 )
 
 missing=()

@@ -87,6 +87,23 @@ start)
         # server keeps what it committed: the outage test relies on it).
         echo "fsync = off"
     } >>"$dir/data/postgresql.conf"
+    # The classroom test's and benchmark's courses, with the lines that
+    # textbook-db server-setup prints for them on this machine: each
+    # student login without a secret into its own database only, each
+    # teacher login by password into its own database only. First, so that
+    # they take precedence over initdb's lines for all roles.
+    {
+        for course in tbsec tbbench; do
+            echo "host $course ${course}_student 127.0.0.1/32 trust"
+            echo "host all ${course}_student all reject"
+            echo "host $course ${course}_teacher 127.0.0.1/32 scram-sha-256"
+            echo "host all ${course}_teacher all reject"
+        done
+        cat "$dir/data/pg_hba.conf"
+    } >"$dir/pg_hba.conf.new"
+    [ ${#RUNAS[@]} -eq 0 ] || chown "$OWNER" "$dir/pg_hba.conf.new"
+    chmod 0600 "$dir/pg_hba.conf.new"
+    mv "$dir/pg_hba.conf.new" "$dir/data/pg_hba.conf"
     started=
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')

@@ -5,7 +5,8 @@
 #   bash scripts/run.sh editor    the editor, on the same course folder
 #
 # The course folder course/ (ignored by git) holds both programs, the pages
-# of demo/Данные and Tivalo.mdb. The database is made from demo/course.json
+# of demo/Данные (those written in Markdown made by textbook-db pages) and
+# Tivalo.mdb. The database is made from demo/course.json
 # only when it does not exist yet, so students and marks stored so far stay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +42,8 @@ install -m 755 "$BUILD/editor/Morvek" "$COURSE/Morvek"
 # The pages are the course's own: copied afresh, nothing else is touched.
 mkdir -p "$COURSE/Данные"
 cp -r "$ROOT/demo/Данные/." "$COURSE/Данные/"
+# Pages written in Markdown with formulas are made from their sources.
+"$BUILD/tools/textbook-db" pages "$COURSE/Данные"
 if [ ! -f "$COURSE/Tivalo.mdb" ]; then
   rm -f "$COURSE/Tivalo.mdb.new"
   "$BUILD/tools/textbook-db" create "$COURSE/Tivalo.mdb.new"

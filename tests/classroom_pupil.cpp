@@ -10,7 +10,7 @@
 //   classroom_pupil <database file | postgresql://...> <pc number> <students>
 //                   <shared student id>
 // A server's password comes in TEXTBOOK_DB_KEY.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
@@ -19,7 +19,6 @@
 
 #include "common/db/dataset.h"
 #include "common/db/serveraddress.h"
-#include "common/widgets/dialogs.h"
 #include "reader/logic/marksstore.h"
 #include "reader/logic/signin.h"
 
@@ -35,7 +34,7 @@ int fail(const QString& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return 2;
@@ -44,8 +43,6 @@ int main(int argc, char** argv) {
     const int students = args[3].toInt();
     const qint64 shared = args[4].toLongLong();
 
-    // Messages the sign-in would show are kept, not shown.
-    tb::Dialogs::Script script;
     tb::Connection c;
     if (tb::isServerUrl(where)) {
         tb::ServerAddress a;
@@ -93,9 +90,10 @@ int main(int argc, char** argv) {
             return 4;
     for (int s = 0; s < students; ++s) {
         const QString name = QStringLiteral("Ученик %1-%2").arg(pc).arg(s);
-        if (rules.signIn(name, QStringLiteral("пароль")) !=
+        QString message;
+        if (rules.signIn(name, QStringLiteral("пароль"), &message) !=
             reader::SignInRules::Outcome::Registered)
-            return fail(QStringLiteral("register %1: %2").arg(name, script.messages().join("; ")));
+            return fail(QStringLiteral("register %1: %2").arg(name, message));
         const qint64 id = users.fieldInt(QStringLiteral("id"));
         out << "student " << id << ' ' << name << Qt::endl;
         for (int chapter = 1; chapter <= 2; ++chapter)
@@ -103,7 +101,5 @@ int main(int argc, char** argv) {
                 if (!grade(id, chapter, level))
                     return 4;
     }
-    if (!script.messages().isEmpty())
-        return fail(QStringLiteral("shown: ") + script.messages().join("; "));
     return 0;
 }

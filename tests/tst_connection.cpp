@@ -501,6 +501,7 @@ private slots:
         auto c = f.connection();
         QVERIFY2(c->open(), qPrintable(c->error()));
         QVERIFY(!tb::hasAttemptLog(*c));
+        QVERIFY2(c->error().isEmpty(), qPrintable(c->error()));  // an answer, not a failure
         QString error;
         QCOMPARE(tb::schemaVersion(*c, &error), 0);
         QVERIFY(c->close());

@@ -284,7 +284,9 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("chosen");  // below the program folder, "/" separated
         QTest::addColumn<QString>("stored");
-        const QString deep = QString(40, QChar(0x0436)) + "/" + QString(300, 'p') + ".htm";
+        // Pages are chosen from the page folder only.
+        const QString deep =
+            "Данные/" + QString(40, QChar(0x0436)) + "/" + QString(300, 'p') + ".htm";
         const QString deepStored = ("\\" + QString(deep).replace('/', '\\')).left(255);
         for (const QString table : {"Tema", "Zadacha"}) {
             QTest::addRow("%s: in a subfolder of the data folder", qPrintable(table))

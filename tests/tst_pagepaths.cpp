@@ -83,7 +83,8 @@ private slots:
     }
 
     // Stored references resolved against a real folder: only what lies
-    // below the program folder, links followed, may be shown.
+    // below the page folder, links followed, may be shown; not the
+    // settings or the database beside it.
     void storedReference_data() {
         QTest::addColumn<QString>("reference");
         QTest::addColumn<bool>("shown");
@@ -96,7 +97,11 @@ private slots:
         QTest::newRow("forward slashes out") << "/../outside/page.htm" << false;
         QTest::newRow("absolute Windows path") << "C:\\Windows\\win.ini" << false;
         QTest::newRow("file: address") << "file:///etc/passwd" << false;
-        QTest::newRow("an absolute path joins inside") << "/etc/passwd" << true;
+        QTest::newRow("an absolute path joins the folder, not the pages") << "/etc/passwd" << false;
+        QTest::newRow("the PCs' settings beside the pages") << "\\Tivalo.ini" << false;
+        QTest::newRow("the settings through the page folder")
+            << "\\Данные\\..\\Tivalo.ini" << false;
+        QTest::newRow("the database file") << "\\Tivalo.mdb" << false;
         QTest::newRow("a link to a file out") << "\\Данные\\link.htm" << false;
         QTest::newRow("a link to a folder out") << "\\Данные\\linkdir\\page.htm" << false;
         QTest::newRow("a link to a missing folder out") << "\\Данные\\linkdir\\нет.htm" << false;
@@ -113,7 +118,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder + "/Данные/pages"));
         QVERIFY(QDir().mkpath(root.filePath("outside")));
         for (const QString& page :
-             {folder + "/Данные/pages/good.htm", root.filePath("outside/page.htm")}) {
+             {folder + "/Данные/pages/good.htm", root.filePath("outside/page.htm"),
+              folder + "/Tivalo.ini", folder + "/Tivalo.mdb"}) {
             QFile f(page);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
@@ -124,11 +130,12 @@ private slots:
 
         const QString path = tb::resolvePage(folder, reference);
         QCOMPARE(tb::checkPagePath(folder, path) == tb::PageRefusal::None, shown);
-        QCOMPARE(tb::liesInsideFolder(folder, path), shown);
+        QCOMPARE(tb::liesInsideFolder(tb::dataPath(folder), path), shown);
         // The same through a link to the program folder.
         const QString linkedFolder = root.filePath("ссылка");
         QVERIFY(QFile::link(folder, linkedFolder));
-        QCOMPARE(tb::liesInsideFolder(linkedFolder, tb::resolvePage(linkedFolder, reference)),
+        QCOMPARE(tb::checkPagePath(linkedFolder, tb::resolvePage(linkedFolder, reference)) ==
+                     tb::PageRefusal::None,
                  shown);
         if (!shown)
             QVERIFY(!tb::refusalMarker(tb::checkPagePath(folder, path)).isEmpty());

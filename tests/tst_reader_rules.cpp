@@ -11,6 +11,7 @@
 #include "common/course/passwords.h"
 #include "common/db/dataset.h"
 #include "reader/logic/journalpassword.h"
+#include "reader/logic/searchplace.h"
 #include "reader/logic/signin.h"
 #include "support/fixture.h"
 
@@ -271,6 +272,16 @@ private slots:
         QVERIFY2(message.contains("удалена другой программой"), qPrintable(message));
         QVERIFY(!users->isEditing());
         QCOMPARE(storedUsers(), 0);
+    }
+
+    // --- where the search index lives ---
+
+    void searchIndexBesideTheDatabase() {
+        // A file: beside it, named after it.
+        QCOMPARE(reader::searchIndexPath(f->path() + "/Курс.mdb", "/elsewhere"),
+                 f->path() + "/Курс.search");
+        // A course on a server: beside the program and its pages.
+        QCOMPARE(reader::searchIndexPath(QString(), f->path()), f->path() + "/Tivalo.search");
     }
 
     // --- the journal's password ---

@@ -14,6 +14,7 @@
 //   textbook-db import-questions ...        see content_commands.h
 //   textbook-db check <file>                lists what is wrong with a course
 //   textbook-db upgrade <db>                adds the attempt log to an older one
+//   textbook-db server-setup ...            a course onto a school's server (server_setup.h)
 //
 // Passwords are read from the environment (so they do not show in the
 // process list), never from the command line: TEXTBOOK_DB_KEY is a file's
@@ -37,6 +38,8 @@
 #include "common/db/settings.h"
 #include "tools/content_commands.h"
 #include "tools/export_results.h"
+#include "tools/page_commands.h"
+#include "tools/server_setup.h"
 #include "tools/upgrade_command.h"
 
 namespace {
@@ -162,7 +165,7 @@ QString usageText() {
                "  textbook-db create <база>\n"
                "  textbook-db load <база> <курс.json>\n") +
            QString::fromUtf8(kCopyUsage) + exportResultsUsage() + tbtool::contentUsage() +
-           upgradeUsage() +
+           tbtool::pageUsage() + upgradeUsage() + serverSetupUsage() +
            QStringLiteral(
                "<база> (и <откуда>, <куда>) — файл или адрес сервера\n"
                "postgresql://пользователь@сервер[:порт]/база; <файл> — только файл.\n"
@@ -238,15 +241,22 @@ int main(int argc, char** argv) {
         return tbtool::importQuestions(args.mid(2), key);
     if (args.size() >= 2 && args[1] == QLatin1String("check"))
         return tbtool::checkCourse(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("page"))
+        return tbtool::renderPage(args.mid(2));
+    if (args.size() >= 2 && args[1] == QLatin1String("pages"))
+        return tbtool::renderPages(args.mid(2));
     if (args.size() >= 2 && args[1] == QLatin1String("upgrade"))
         return upgradeCommand(args.mid(2), key);
+    if (args.size() >= 2 && args[1] == QLatin1String("server-setup"))
+        return serverSetupCommand(args.mid(2));
     if (args.size() == 2 &&
         (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
         QTextStream(stdout) << usageText();
         return 0;
     }
-    static const QStringList commands = {"create",           "load",  "copy",   "export-results",
-                                         "import-questions", "check", "upgrade"};
+    static const QStringList commands = {
+        "create", "load",    "copy", "export-results", "import-questions",
+        "check",  "upgrade", "page", "pages",          "server-setup"};
     if (args.size() >= 2 && !commands.contains(args[1]))
         err() << "textbook-db: " << QStringLiteral("нет такой команды: «%1».").arg(args[1])
               << Qt::endl;

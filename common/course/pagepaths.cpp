@@ -154,8 +154,19 @@ bool liesInsideFolder(const QString& folder, const QString& path) {
 }
 
 PageRefusal checkPagePath(const QString& programFolder, const QString& fullPath) {
-    return liesInsideFolder(programFolder, fullPath) ? PageRefusal::None
-                                                     : PageRefusal::OutsideProgramFolder;
+    if (!liesInsideFolder(programFolder, fullPath))
+        return PageRefusal::OutsideProgramFolder;
+    // The program folder holds more than pages: the settings (a server's
+    // address, a file's key) and the database itself. Only the page folder
+    // is shown from.
+    // Resolved as the path is: links followed as far as they exist, so that
+    // a course without its page folder yet refuses nothing below it.
+    const QString data = resolvedPath(QDir(programFolder).filePath(QStringLiteral("Данные")));
+    const QString target = resolvedPath(fullPath);
+    const QString prefix = data + QLatin1Char('/');
+    return !data.isEmpty() && target.size() > prefix.size() && target.startsWith(prefix, kPathCase)
+               ? PageRefusal::None
+               : PageRefusal::OutsideDataFolder;
 }
 
 PageRefusal checkQuestionPage(const QString& programFolder, const QString& chapter,
@@ -174,6 +185,8 @@ QString refusalMarker(PageRefusal refusal) {
             return QString();
         case PageRefusal::OutsideProgramFolder:
             return QStringLiteral("  ( ФАЙЛ ВНЕ ПАПКИ ПРОГРАММЫ )");
+        case PageRefusal::OutsideDataFolder:
+            return QStringLiteral("  ( ФАЙЛ ВНЕ ПАПКИ «Данные» )");
         case PageRefusal::NotWholeNumbers:
             return QStringLiteral("  ( НОМЕРА ВОПРОСА — НЕ ЦЕЛЫЕ ЧИСЛА )");
     }

@@ -32,10 +32,12 @@ QString dictionaryPagePath(const QString& programFolder);
 
 // Why a page may not be shown. Stored references and the numbers of a
 // question come from a file that anyone can edit; a page is shown only from
-// the program folder and below.
+// the page folder Данные and below (the program folder also holds the
+// settings and the database).
 enum class PageRefusal {
     None,                  // the page may be shown
     OutsideProgramFolder,  // the path, resolved, lies outside the program folder
+    OutsideDataFolder,     // inside the program folder, but not below Данные
     NotWholeNumbers,       // a question's chapter, level, variant or number is no whole number
 };
 
@@ -46,7 +48,7 @@ enum class PageRefusal {
 // link that leads nowhere) and a folder that does not exist count as outside.
 bool liesInsideFolder(const QString& folder, const QString& path);
 
-// The check of a full page path, as resolvePage() gives it.
+// The check of a full page path, as resolvePage() gives it: below Данные.
 PageRefusal checkPagePath(const QString& programFolder, const QString& fullPath);
 // The check of a question's page: each piece is empty or a whole number (so
 // it cannot carry a path), and the page path lies below the program folder.

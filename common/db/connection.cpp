@@ -565,6 +565,15 @@ bool Connection::connectionLost() const {
     return db_ && db_->connectionLost();
 }
 
+bool Connection::hasTable(const QString& table) {
+    if (!isOpen())
+        return false;
+    QStringList names;
+    QVector<bool> isInteger;
+    QString e;
+    return db_->tableColumns(table, &names, &isInteger, &e);
+}
+
 bool Connection::tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger) {
     names->clear();
     isInteger->clear();

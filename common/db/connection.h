@@ -201,6 +201,10 @@ public:
     // next command connects again).
     bool connectionLost() const;
 
+    // Whether the database holds table (any letter case). A missing table is
+    // an answer, not a failure: error() stays as it was. false too when the
+    // engine cannot be asked.
+    bool hasTable(const QString& table);
     // Names of the table's columns in their stored spelling, and which of
     // them hold whole numbers (declared INTEGER).
     bool tableColumns(const QString& table, QStringList* names, QVector<bool>* isInteger);

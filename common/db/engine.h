@@ -90,6 +90,24 @@ std::unique_ptr<Engine> makePostgresEngine(const ServerAddress& address, const Q
 bool createServerTables(const ServerAddress& address, const QString& password,
                         const QStringList& statements, QString* error);
 
+// A session on a server database that runs SQL exactly as written: no names
+// rewritten, no parameters translated, no textbook tables looked for. Setting
+// a course up on a server (roles, grants, the server's functions) needs what
+// the textbook's own SQL never does.
+class ServerSession {
+public:
+    virtual ~ServerSession() = default;
+    // One or more statements, run as one simple query; false with the
+    // server's text.
+    virtual bool run(const QString& sql, QString* error) = 0;
+    // One statement with parameters $1.. (sent as text; an invalid QVariant
+    // is NULL); its rows as text, NULL as an invalid QVariant.
+    virtual bool query(const QString& sql, const QVector<QVariant>& params,
+                       QVector<QVector<QVariant>>* rows, QString* error) = 0;
+};
+std::unique_ptr<ServerSession> openServerSession(const ServerAddress& address,
+                                                 const QString& password, QString* error);
+
 // SQLite's CREATE TABLE and CREATE INDEX statements of the schema as
 // PostgreSQL's: whole numbers as bigint, INTEGER PRIMARY KEY as an identity
 // column, and every table with the hidden key column "rowid" (the identity

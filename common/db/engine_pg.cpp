@@ -110,6 +110,17 @@ const Libpq& pq() {
     return loadedLibpq().api;
 }
 
+// Settings every session starts with, whatever the role's defaults say: any
+// role may change its own defaults (ALTER ROLE ... SET), and the login that
+// a classroom's PCs share would otherwise let one student make every PC's
+// sessions read-only, time out at once or find no tables. Sent at
+// connection start, they take precedence over the role's and database's.
+constexpr const char kSessionOptions[] =
+    "-c default_transaction_read_only=off -c default_transaction_isolation=read\\ committed "
+    "-c default_transaction_deferrable=off -c search_path=public -c statement_timeout=600000 "
+    "-c idle_in_transaction_session_timeout=600000 -c idle_session_timeout=0 "
+    "-c check_function_bodies=on -c row_security=on";
+
 // Every writer takes this transaction lock first, so that writes of all PCs
 // follow one another as on the file (BEGIN IMMEDIATE): a read-modify-write
 // done inside a transaction sees no other PC's half-done change.
@@ -404,6 +415,7 @@ public:
     bool open(QString* error) override;
     // Connects without looking for the tables (to make them).
     bool connectOnly(QString* error) { return connect(error); }
+    PGconn* handle() const { return conn_; }
     // Gives every textbook table whose hidden key is computed from its own
     // key column an index on that hidden key. The views find and order rows
     // by it; without an index each post scans the whole table. Inside a
@@ -620,10 +632,11 @@ bool PgEngine::connect(QString* error) {
                                  "sslmode",
                                  "connect_timeout",
                                  "client_encoding",
-                                 "application_name"};
+                                 "application_name",
+                                 "options"};
     QVector<const char*> values = {host.constData(), port.constData(), db.constData(),
                                    user.constData(), ssl.constData(),  "10",
-                                   "UTF8",           "textbook"};
+                                   "UTF8",           "textbook",       kSessionOptions};
     // An empty password leaves libpq's own ways: the password file, PGPASSWORD.
     if (!password_.isEmpty()) {
         keys << "password";
@@ -971,7 +984,72 @@ bool PgEngine::tableColumns(const QString& table, QStringList* names, QVector<bo
     return true;
 }
 
+class PgSession : public ServerSession {
+public:
+    PgSession(const ServerAddress& address, const QString& password) : engine_(address, password) {}
+    bool connect(QString* error) { return engine_.connectOnly(error); }
+    bool run(const QString& sql, QString* error) override {
+        PGconn* conn = engine_.handle();
+        if (!conn) {
+            *error = QStringLiteral("Нет соединения с базой данных.");
+            return false;
+        }
+        // The simple query protocol: several statements in one text.
+        PGresult* res = pq().PQexec(conn, sql.toUtf8().constData());
+        const ExecStatusType s = pq().PQresultStatus(res);
+        const bool ok = res && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
+        if (!ok)
+            *error = resultError(res, conn);
+        pq().PQclear(res);
+        return ok;
+    }
+    bool query(const QString& sql, const QVector<QVariant>& params,
+               QVector<QVector<QVariant>>* rows, QString* error) override {
+        QVector<QByteArray> texts(params.size());
+        QVector<const char*> ptrs(params.size());
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params[i];
+            if (!v.isValid() || v.isNull()) {
+                ptrs[i] = nullptr;
+                continue;
+            }
+            texts[i] = v.toString().toUtf8();
+            ptrs[i] = texts[i].constData();
+        }
+        QString e;
+        PGresult* res =
+            engine_.execute(sql.toUtf8(), int(params.size()), nullptr, ptrs.constData(), &e);
+        if (!res) {
+            *error = e;
+            return false;
+        }
+        rows->clear();
+        for (int r = 0; r < pq().PQntuples(res); ++r) {
+            QVector<QVariant> row;
+            for (int c = 0; c < pq().PQnfields(res); ++c)
+                row << (pq().PQgetisnull(res, r, c)
+                            ? QVariant()
+                            : QVariant(QString::fromUtf8(pq().PQgetvalue(res, r, c),
+                                                         pq().PQgetlength(res, r, c))));
+            rows->push_back(row);
+        }
+        pq().PQclear(res);
+        return true;
+    }
+
+private:
+    PgEngine engine_;
+};
+
 }  // namespace
+
+std::unique_ptr<ServerSession> openServerSession(const ServerAddress& address,
+                                                 const QString& password, QString* error) {
+    auto s = std::make_unique<PgSession>(address, password);
+    if (!s->connect(error))
+        return nullptr;
+    return s;
+}
 
 std::unique_ptr<Engine> makePostgresEngine(const ServerAddress& address, const QString& password) {
     return std::make_unique<PgEngine>(address, password);

@@ -11,23 +11,13 @@
 
 namespace tb {
 
-namespace {
-
-bool hasTable(Connection& c, const QString& table) {
-    QStringList names;
-    QVector<bool> isInteger;
-    return c.tableColumns(table, &names, &isInteger);
-}
-
-}  // namespace
-
 bool hasAttemptLog(Connection& c) {
     // One look, since the writers ask inside the grading's transaction.
-    return hasTable(c, QStringLiteral("Attempts"));
+    return c.hasTable(QStringLiteral("Attempts"));
 }
 
 int schemaVersion(Connection& c, QString* error) {
-    if (!hasTable(c, QStringLiteral("SchemaVersion")))
+    if (!c.hasTable(QStringLiteral("SchemaVersion")))
         return 0;
     Statement st = c.prepare(QStringLiteral("SELECT MAX(\"Version\") FROM \"SchemaVersion\""));
     if (!st.next()) {

@@ -80,8 +80,9 @@ public:
                               int* found = nullptr) const;
 
     // The version of what the index holds; an index of another version is
-    // built again from scratch. 2: powers are written "x^2".
-    static constexpr int kFormat = 2;
+    // built again from scratch. 2: powers are written "x^2". 3: typeset
+    // formulas are read as their TeX source.
+    static constexpr int kFormat = 3;
 
 private:
     QString path_;

@@ -363,6 +363,41 @@ QString decodeText(const QString& s) {
     return out;
 }
 
+// Whether the tag's attributes (html[from, to)) say aria-hidden="true".
+bool isHiddenFromReaders(const QString& html, int from, int to) {
+    static const QRegularExpression hidden(QStringLiteral("\\baria-hidden\\s*=\\s*[\"']?true"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringView tag = QStringView(html).mid(from, to - from);
+    return tag.contains(QLatin1String("aria-hidden"), Qt::CaseInsensitive) &&
+           hidden.match(tag).hasMatch();
+}
+
+// The position after the end of the element named name whose opening tag
+// ends just before from: elements of the same name inside it counted.
+int skipElement(const QString& html, const QString& name, int from) {
+    const QString open = QLatin1Char('<') + name;
+    const QString close = QLatin1String("</") + name;
+    int depth = 1;
+    int at = from;
+    const int n = int(html.size());
+    while (depth > 0) {
+        const int c = html.indexOf(close, at, Qt::CaseInsensitive);
+        if (c < 0)
+            return n;
+        // Openings of the same name before this closing tag.
+        for (int o = html.indexOf(open, at, Qt::CaseInsensitive); o >= 0 && o < c;
+             o = html.indexOf(open, o + 1, Qt::CaseInsensitive)) {
+            const QChar after = o + open.size() < n ? html[o + open.size()] : QChar();
+            if (!after.isLetterOrNumber())
+                ++depth;
+        }
+        --depth;
+        at = c + int(close.size());
+    }
+    const int gt = html.indexOf(QLatin1Char('>'), at);
+    return gt < 0 ? n : gt + 1;
+}
+
 }  // namespace
 
 PageText extractPageText(const QString& html) {
@@ -433,6 +468,36 @@ PageText extractPageText(const QString& html) {
         }
         if (name == QLatin1String("title")) {
             inTitle = !closing;
+            continue;
+        }
+        if (!closing && !inTitle && name == QLatin1String("math")) {
+            // A typeset formula (KaTeX's MathML): read as its TeX source, the
+            // text its author wrote, not as the run of symbols the markup
+            // holds. A formula without a source gives its symbols.
+            const int end = html.indexOf(QLatin1String("</math"), i, Qt::CaseInsensitive);
+            const int stop = end < 0 ? n : end;
+            const QString inner = html.mid(i, stop - i);
+            static const QRegularExpression tex(
+                QStringLiteral("<annotation[^>]*encoding\\s*=\\s*[\"']application/x-tex[\"'][^>]*>"
+                               "(.*?)</annotation"),
+                QRegularExpression::CaseInsensitiveOption |
+                    QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch m = tex.match(inner);
+            static const QRegularExpression anyTag(QStringLiteral("<[^>]*>"));
+            body.addText(QStringLiteral(" "));
+            body.addText(m.hasMatch() ? decodeText(m.captured(1))
+                                      : decodeText(QString(inner).replace(anyTag, QString())));
+            body.addText(QStringLiteral(" "));
+            const int gt = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
+            i = gt < 0 ? n : gt + 1;
+            textStart = i;
+            continue;
+        }
+        if (!closing && !inTitle && isHiddenFromReaders(html, nameStart, j)) {
+            // Drawn for the eye only (KaTeX's visual copy of a formula beside
+            // its MathML): its text would be read twice.
+            i = skipElement(html, name, i);
+            textStart = i;
             continue;
         }
         if (name == QLatin1String("sup") && !inTitle) {

@@ -361,6 +361,7 @@ void TForm1::createChapterArea() {
     btnCheck->setToolTip(QStringLiteral("Найти недостающие страницы, неверные ответы и номера"));
     btnCheck->setEnabled(false);
     tb::place(btnCheck, 612, 212, 144, 25, tb::AnchorTop | tb::AnchorRight);
+    createPageButton();
 }
 
 void TForm1::setTabOrders() {
@@ -495,9 +496,10 @@ bool TForm1::StorePendingRows() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // The window stays open when a row cannot be stored: it can then be
-    // mended, or cancelled with its navigator.
-    if (!StorePendingRows()) {
+    // The window stays open when a page window keeps text the teacher does
+    // not let go, or when a row cannot be stored: it can then be mended, or
+    // cancelled with its navigator.
+    if (!closePageWindows() || !StorePendingRows()) {
         event->ignore();
         return;
     }

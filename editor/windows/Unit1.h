@@ -123,6 +123,15 @@ private:
     QPushButton* btnStats;
     TFormStats* Stats = nullptr;  // made on first use, a child of the window
 
+    // Pages written in their own windows (Unit1Pages.cpp).
+    QPushButton* btnPage;
+    void createPageButton();
+    void btnPageClick();
+    void openPageWindow(const QString& path, const QString& title);
+    // Closes every page window, each asking about unsaved text; false when
+    // one stays open.
+    bool closePageWindows();
+
     // --- dialogs and data ---
     tb::Dialogs::OpenFileOptions OpenDialog;
     tb::Dialogs::OpenFileOptions OpenFileDialog;

@@ -13,6 +13,7 @@
 #include "common/course/pagepaths.h"
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
+#include "common/results/gradingrules.h"
 
 namespace reader {
 
@@ -407,29 +408,11 @@ qint64 percentage(int right, int n) {
 }
 
 bool passed(int level, qint64 p) {
-    switch (level) {
-        case 1:
-            return p >= 90;
-        case 2:
-            return p >= 80;
-        case 3:
-            return p >= 90;
-        default:
-            return false;
-    }
+    return level >= 1 && level <= tb::kGradedLevels && p >= tb::kPassPercent[level - 1];
 }
 
 int markForLevel(int level) {
-    switch (level) {
-        case 1:
-            return 3;
-        case 2:
-            return 4;
-        case 3:
-            return 5;
-        default:
-            return 0;
-    }
+    return level >= 1 && level <= tb::kGradedLevels ? tb::kLevelMark[level - 1] : 0;
 }
 
 QString markFieldForLevel(int level) {
