@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTextToSpeech>
 #include <QWebEngineView>
 
 #include "common/content/questionpage.h"
@@ -19,6 +20,7 @@
 #include "common/widgets/dbgrid.h"
 #include "common/widgets/style.h"
 #include "reader/logic/testlogic.h"
+#include "reader/widgets/readaloud.h"
 #include "support/accessibility.h"
 #include "tst_reader_harness.h"
 
@@ -337,6 +339,21 @@ private slots:
                  qPrintable(all));
         script->answerConfirm(true);
         ui<QAbstractButton>("btnTestEnd")->click();
+    }
+
+    // Ctrl+R reads the page aloud; where the computer has no speech service
+    // it says so in Russian.
+    void readAloudSaysWhenThereIsNoSpeechService() {
+        if (!QTextToSpeech::availableEngines().isEmpty())
+            QSKIP("a speech engine is installed here: nothing to say about its absence");
+        QCOMPARE(startReader({QStringLiteral("OK|Смирнова|1")}), Outcome::Run);
+        w().show();
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        w().btnHelpClick();
+        QTest::keyClick(&w(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(script->messages(), QStringList{ReadAloud::kNoEngine},
+                                  tbtest::kLoadTimeout);
     }
 
     void questionListSaysNumberCountAndState() {

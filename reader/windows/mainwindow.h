@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAbstractButton;
+class ReadAloud;
 class QButtonGroup;
 class QDialog;
 class QFrame;
@@ -327,6 +328,9 @@ private:
     // frame), and the keyboard kept out of the page or panel that another
     // panel covers.
     void createKeyboardAccess();
+    // "Читать вслух" (Ctrl+R): reads the shown page aloud; Escape stops.
+    void ReadPageAloud();
+    ReadAloud* readAloud_ = nullptr;
     // Its steps: the pictures and window buttons, the titles, the fractions.
     void createFramePictures();
     void createFrameTitles();

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QShortcut>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
@@ -20,10 +22,12 @@
 
 #include "common/db/dataset.h"
 #include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
 #include "reader/widgets/ImageBtn.h"
 #include "reader/widgets/framepaint.h"
+#include "reader/widgets/readaloud.h"
 #include "reader/widgets/rightclickguard.h"
 #include "reader/windows/mainwindow.h"
 
@@ -391,6 +395,34 @@ void TForm1::createKeyboardAccess() {
         connect(s, &QShortcut::activated, this, &TForm1::btnCloseClick);
     }
     new CoveredContentGuard(this, {WebBrowser, pAll, pTest2, pInfo, pAdmin});
+
+    readAloud_ = new ReadAloud(QString(), this);
+    auto* read = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    read->setObjectName(QStringLiteral("scReadAloud"));
+    read->setWhatsThis(QStringLiteral("Читать вслух"));
+    connect(read, &QShortcut::activated, this, &TForm1::ReadPageAloud);
+    // Escape is the window's own key (search, find bar) except while reading.
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setEnabled(false);
+    connect(stop, &QShortcut::activated, readAloud_, &ReadAloud::stop);
+    connect(readAloud_, &ReadAloud::speakingChanged, stop, &QShortcut::setEnabled);
+}
+
+void TForm1::ReadPageAloud() {
+    // The page the student sees: the question's during a test.
+    tb::PageViewer* viewer = !pTest2->isHidden() ? wbTest : WebBrowser;
+    if (!viewer->hasView() || readAloud_->isSpeaking()) {
+        readAloud_->stop();
+        return;
+    }
+    QPointer<TForm1> self(this);
+    viewer->view()->page()->toPlainText([self](const QString& text) {
+        if (!self)
+            return;
+        QString error;
+        if (!self->readAloud_->start(text, &error))
+            tb::Dialogs::message(self, error);
+    });
 }
 
 void TForm1::btnMinimizeClick() {
