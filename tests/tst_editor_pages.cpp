@@ -39,7 +39,13 @@ private slots:
                                        << "не указан файл страницы";
         QTest::newRow("outside the folder") << 0 << "\\..\\чужая.htm"
                                             << ""
-                                            << "лежит вне папки программы";
+                                            << "лежит вне папки «Данные»";
+        QTest::newRow("the settings, beside the pages") << 1 << "\\Morvek.ini"
+                                                        << ""
+                                                        << "лежит вне папки «Данные»";
+        QTest::newRow("not a page") << 0 << "\\Данные\\style.css"
+                                    << ""
+                                    << "— не страница: страница — файл .htm или .html";
         QTest::newRow("no row") << 1 << QString() << ""
                                 << "В списке нет строки";
     }

@@ -145,6 +145,11 @@ private slots:
                                             << "Число e";
         QTest::newRow("none") << "просто текст"
                               << "Страница";
+        QTest::newRow("front block") << "---\ntitle: Глава 2. Предел\n---\n# Предел\n"
+                                     << "Глава 2. Предел";
+        // Without a title it is Markdown as written: a rule, then a heading.
+        QTest::newRow("block without a title is text") << "---\nавтор: я\n---\n# Предел\n"
+                                                       << "автор: я";
     }
     void titleIsTheFirstHeading() {
         QFETCH(QString, markdown);
@@ -152,6 +157,7 @@ private slots:
         const tb::RenderedPage page = render(markdown);
         QCOMPARE(page.title, title);
         QVERIFY(page.html.contains("<title>" + title.toHtmlEscaped() + "</title>"));
+        QVERIFY(!page.html.contains("title:"));
     }
 
     void placeOfAPage_data() {

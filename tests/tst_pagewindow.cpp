@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -138,7 +141,10 @@ private slots:
         // Typing makes no preview of its own: one comes after the pause.
         QCOMPARE(preview.updates(), 0);
         QVERIFY(preview.wait());
-        QCOMPARE(preview.updates(), 1);
+        // One page for the whole typing of some fifty keys (given again when
+        // the engine dropped it for a page it was still loading), not one a
+        // key.
+        QVERIFY2(preview.updates() < 5, qPrintable(QString::number(preview.updates())));
         auto* viewer = tbtest::child<tb::PageViewer>(w, "wbPreview");
         QCOMPARE(viewer->documentTitle(), QString("Касательная"));
         const QString shown = previewHtml(w);
@@ -177,6 +183,18 @@ private slots:
                  QString::fromUtf8(readFile(source)));
         QVERIFY(!tbtest::child<QPlainTextEdit>(again, "edSource")->document()->isModified());
         again->close();
+    }
+
+    // The first page of a new chapter: its folder is made when it is saved.
+    void newPageInANewFolder() {
+        const QString path = folder + "/Данные/1. Теория/7/t1.htm";
+        auto* w = open(path, "Новая глава");
+        QVERIFY(w);
+        QTest::keyClick(tbtest::child<QPlainTextEdit>(w, "edSource"), Qt::Key_S,
+                        Qt::ControlModifier);
+        QVERIFY(readFile(path).contains("<title>Новая глава</title>"));
+        QVERIFY(QFile::exists(tb::sourcePathFor(path)));
+        QVERIFY(w->close());
     }
 
     // A TeX error shows in the status with its line and in the preview in
@@ -219,6 +237,45 @@ private slots:
         w->close();
     }
 
+    // A file that cannot be read as it is opens for reading only: saving
+    // would write over what it holds.
+    void unreadableFilesAreNotWrittenOver_data() {
+        QTest::addColumn<QString>("file");  // written; the page is the .htm beside it
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("source not UTF-8")
+            << "r1.md" << QByteArray("# \xcf\xf0\n") << "текст не в кодировке UTF-8";
+        QTest::newRow("page in Windows-1251")
+            << "r2.htm"
+            << QByteArray(
+                   "<html><head><meta charset=\"windows-1251\"></head><body>\xcf\xf0\xe8"
+                   "</body></html>")
+            << "не в UTF-8";
+    }
+    void unreadableFilesAreNotWrittenOver() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, status);
+        const QString path = folder + "/Данные/" + file;
+        writeFile(path, bytes);
+        const QString page = folder + "/Данные/" + QFileInfo(file).completeBaseName() + ".htm";
+        auto* w = open(page);
+        QVERIFY(w);
+        auto* text = tbtest::child<QPlainTextEdit>(w, "edSource");
+        QVERIFY2(tbtest::child<QLabel>(w, "lblStatus")->text().contains(status),
+                 qPrintable(tbtest::child<QLabel>(w, "lblStatus")->text()));
+        QVERIFY(text->isReadOnly());
+        QVERIFY(!tbtest::child<QPushButton>(w, "btnSave")->isEnabled());
+        if (file.endsWith(".htm"))
+            QVERIFY(text->toPlainText().contains("При"));
+        QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(QFile::exists(page), file.endsWith(".htm"));
+        tb::Dialogs::Script script;
+        QVERIFY(w->close());
+        QVERIFY(script.calls().empty());
+    }
+
     // Undo takes the typing back; find selects the next match from the
     // cursor, and from the top once more.
     void undoAndFind() {
@@ -246,6 +303,12 @@ private slots:
         QVERIFY(text->textCursor().position() > first);
         QTest::keyClick(text, Qt::Key_F3);
         QCOMPARE(text->textCursor().position(), first);  // from the top again
+        // Enter on the focused button finds again, as a click does.
+        auto* next = tbtest::child<QPushButton>(w, "btnFindNext");
+        next->setFocus();
+        const int cursorBefore = text->textCursor().position();
+        QTest::keyClick(next, Qt::Key_Return);
+        QVERIFY(text->textCursor().position() != cursorBefore);
         find->setText("нет такого");
         QTest::keyClick(find, Qt::Key_Return);
         QVERIFY(tbtest::child<QLabel>(w, "lblStatus")->text().contains("Не найдено"));
@@ -283,6 +346,31 @@ private slots:
         QVERIFY(w->close());
     }
 
+    // A picture dropped onto the text is copied and linked where it fell;
+    // a file that is no picture is left to the text field.
+    void pictureDropped() {
+        const QString path = folder + "/Данные/1. Теория/2/d.htm";
+        writeFile(folder + "/рисунки/схема.png", "png");
+        auto* w = open(path);
+        QVERIFY(w);
+        auto* text = tbtest::child<QPlainTextEdit>(w, "edSource");
+        text->setPlainText("до\n\nпосле");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder + "/рисунки/схема.png")});
+        const QPoint at =
+            text->cursorRect(QTextCursor(text->document()->findBlockByNumber(1))).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(text->viewport(), &drop);
+        QCOMPARE(text->toPlainText(), QString("до\n![схема](<схема.png>)\nпосле"));
+        QCOMPARE(readFile(folder + "/Данные/1. Теория/2/схема.png"), QByteArray("png"));
+        tb::Dialogs::Script script;
+        script.answerConfirm(true);
+        QVERIFY(w->close());
+    }
+
     // Closing with unsaved text asks first; No keeps the window and the
     // text, Yes closes without writing.
     void closeWarnsOfUnsavedText() {
@@ -306,6 +394,40 @@ private slots:
         QTRY_VERIFY(alive.isNull());
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(tb::sourcePathFor(path)));
+    }
+
+    // A page made from Markdown prints with its formulas typeset in KaTeX's
+    // fonts from the course's own folder, as the reader prints it.
+    void printedPageShowsFormulas() {
+        const QString path = folder + "/Данные/1. Теория/2/print.htm";
+        tb::FormulaRenderer katex;
+        const tb::RenderedPage page =
+            tb::renderMarkdownPage("# Печать\n\n$$\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1$$\n",
+                                   tb::pagePlace(path), katex);
+        QString error;
+        QVERIFY2(tb::layKatexFiles(folder + "/Данные", &error), qPrintable(error));
+        QVERIFY(tb::writePageFiles(path, page.html, nullptr, &error));
+        tb::PageViewer viewer(folder);
+        viewer.resize(600, 400);
+        viewer.show();
+        QSignalSpy loaded(&viewer, &tb::PageViewer::navigateComplete);
+        viewer.showPage(path);
+        QVERIFY(loaded.wait(20000));
+        const QString pdf = dir.filePath("print.pdf");
+        QSignalSpy printed(viewer.view()->page(), &QWebEnginePage::pdfPrintingFinished);
+        viewer.view()->page()->printToPdf(pdf);
+        QVERIFY(printed.wait(20000));
+        QVERIFY(printed.first().at(1).toBool());
+        QProcess fonts;
+        fonts.start("pdffonts", {pdf});
+        QVERIFY(fonts.waitForFinished(20000));
+        const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+        QVERIFY2(list.contains("KaTeX_Main") && list.contains("KaTeX_Math"), qPrintable(list));
+        QProcess text;
+        text.start("pdftotext", {pdf, "-"});
+        QVERIFY(text.waitForFinished(20000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(words.contains("sin") && !words.contains("\\frac"), qPrintable(words));
     }
 
     // Every control of the window has a Russian accessible name.

@@ -236,7 +236,27 @@ void collectHtml(const MD_CHAR* text, MD_SIZE size, void* userdata) {
 RenderedPage renderMarkdownPage(const QString& markdown, const PagePlace& place,
                                 FormulaRenderer& formulas) {
     RenderedPage page;
-    const QByteArray input = markdown.toUtf8();
+    // A window title other than the first heading (the heading "Предел", the
+    // title "Глава 2. Предел") comes from a block at the very top, as common
+    // Markdown tools write it: "---", "title: …", "---". The block is not
+    // shown; blank lines keep the lines below it where they were.
+    static const QRegularExpression front(
+        QStringLiteral("\\A---[ \\t]*\\r?\\n(.*?)\\r?\\n---[ \\t]*(?:\\r?\\n|\\z)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression titleLine(QStringLiteral("^title:[ \\t]*(.*)$"),
+                                              QRegularExpression::MultilineOption);
+    QString text = markdown;
+    QString frontTitle;
+    const QRegularExpressionMatch f = front.match(markdown);
+    const QRegularExpressionMatch t =
+        f.hasMatch() ? titleLine.match(f.captured(1)) : QRegularExpressionMatch();
+    if (t.hasMatch()) {
+        frontTitle = t.captured(1).trimmed();
+        const QString block = f.captured(0);
+        text = QString(block.count(QLatin1Char('\n')), QLatin1Char('\n')) +
+               markdown.mid(f.capturedEnd());
+    }
+    const QByteArray input = text.toUtf8();
     QByteArray output;
     output.reserve(input.size() * 2);
     const unsigned parserFlags = MD_FLAG_TABLES | MD_FLAG_LATEXMATHSPANS | MD_FLAG_STRIKETHROUGH |
@@ -281,6 +301,8 @@ RenderedPage renderMarkdownPage(const QString& markdown, const PagePlace& place,
         t.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         page.title = unescapeHtml(t).simplified();
     }
+    if (!frontTitle.isEmpty())
+        page.title = frontTitle.simplified();
     if (page.title.isEmpty())
         page.title = QStringLiteral("Страница");
 

@@ -81,8 +81,9 @@ struct RenderedPage {
     QVector<FormulaError> errors;
 };
 
-// The Markdown source as a whole page: its title is the text of the first
-// heading (else "Страница").
+// The Markdown source as a whole page: its title is the "title:" of a block
+// "---" … "---" at the very top (not shown), else the text of the first
+// heading, else "Страница".
 RenderedPage renderMarkdownPage(const QString& markdown, const PagePlace& place,
                                 FormulaRenderer& formulas);
 

@@ -62,10 +62,20 @@ void TForm1::btnPageClick() {
         return;
     }
     const QString path = tb::resolvePage(programFolder_, reference);
+    // Written only where pages live, and only as a page: the program folder
+    // also holds the database and the settings, Данные the course's style
+    // sheets and pictures.
     if (tb::checkPagePath(programFolder_, path) != tb::PageRefusal::None) {
-        tb::Dialogs::message(this, QStringLiteral("Страница «%1» лежит вне папки программы: "
+        tb::Dialogs::message(this, QStringLiteral("Страница «%1» лежит вне папки «Данные»: "
                                                   "её нельзя открыть.")
                                        .arg(reference));
+        return;
+    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("htm") && suffix != QLatin1String("html")) {
+        tb::Dialogs::message(
+            this,
+            QStringLiteral("«%1» — не страница: страница — файл .htm или .html.").arg(reference));
         return;
     }
     openPageWindow(path, list->fieldText(QStringLiteral("Nazvanie")));

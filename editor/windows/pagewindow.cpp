@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,8 +25,10 @@
 #include <QWebEngineView>
 
 #include "common/content/pagesource.h"
+#include "common/search/searchtext.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
+#include "common/widgets/style.h"
 
 namespace editor {
 
@@ -124,19 +127,26 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     previewTimer->setSingleShot(true);
     previewTimer->setInterval(kPreviewDelayMs);
     connect(previewTimer, &QTimer::timeout, this, &PageWindow::UpdatePreview);
-    // A load that has finished is shown when it is the newest page given:
-    // one cut short, or an older one that finished after a newer was given,
-    // is not.
+    // A load that has finished is shown when it is the newest page given.
+    // One cut short by a newer page shows nothing; an older one that
+    // finished while a newer was given may have been the engine's last word
+    // (it does not always load a page given while another loads), so the
+    // newest is given once more.
     connect(wbPreview->view(), &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (!ok)
             return;
         wbPreview->view()->page()->runJavaScript(
-            QStringLiteral(
-                "(function () { var m = document.querySelector('meta[name=\"tb-preview\"]');"
-                " return m ? m.content : ''; })()"),
+            QStringLiteral("(function () { var m = "
+                           "document.querySelector('meta[name=\"tb-preview\"]');"
+                           " return m ? m.content : ''; })()"),
             QWebEngineScript::ApplicationWorld, [this](const QVariant& shown) {
-                if (closing_ || shown.toString() != QString::number(generation_))
+                if (closing_)
                     return;
+                if (shown.toString() != QString::number(generation_)) {
+                    if (!previewTimer->isActive())
+                        UpdatePreview();
+                    return;
+                }
                 previewLoaded_ = true;
                 emit previewShown();
             });
@@ -165,16 +175,31 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
     QString text;
     QString error;
     bool fresh = false;
+    // A file that cannot be read as it is, is shown but never written over:
+    // saving the text as read would lose what it holds.
+    bool readable = true;
     if (QFileInfo::exists(source)) {
-        if (!tb::readSourceFile(source, &text, &error))
-            showStatus(error);
+        readable = tb::readSourceFile(source, &text, &error);
     } else if (QFileInfo::exists(pagePath_)) {
         markdown_ = false;
         QFile f(pagePath_);
-        if (f.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(f.readAll());
-        else
-            showStatus(QStringLiteral("Не удалось прочитать страницу: %1").arg(f.errorString()));
+        if (!f.open(QIODevice::ReadOnly)) {
+            readable = false;
+            error = QStringLiteral("Не удалось прочитать страницу: %1").arg(f.errorString());
+        } else {
+            const QByteArray bytes = f.readAll();
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            text = utf8(bytes);
+            if (utf8.hasError()) {
+                // An old page in another encoding: shown as the reader shows
+                // it, kept as it is.
+                text = tb::decodePage(bytes);
+                readable = false;
+                error = QStringLiteral(
+                    "Страница записана не в UTF-8: её можно смотреть здесь, но "
+                    "не сохранять, чтобы не испортить.");
+            }
+        }
     } else {
         text = tb::pageTemplate(title);
         fresh = true;
@@ -194,10 +219,17 @@ PageWindow::PageWindow(const QString& programFolder, const QString& pagePath, co
                                                 "Ещё не сохранена.")
                                : QStringLiteral("Markdown, формулы в $…$ и $$…$$."))
                       : QStringLiteral("HTML: страница без исходного текста Markdown.");
+    if (!readable) {
+        showStatus(error);
+        edSource->setReadOnly(true);
+        btnSave->setEnabled(false);
+        btnPicture->setEnabled(false);
+    }
     const QString readError = lblStatus->text();
     UpdatePreview();
     showStatus(readError.isEmpty() ? (lblStatus->text().isEmpty() ? baseStatus_ : lblStatus->text())
                                    : readError);
+    tb::letFocusedButtonsTakeEnter(this);
     edSource->setFocus();
 }
 
@@ -295,8 +327,19 @@ void PageWindow::UpdatePreview() {
 }
 
 void PageWindow::btnSaveClick() {
+    if (!btnSave->isEnabled())
+        return;
     QString error;
     bool saved = false;
+    // A new row's page may name a folder not made yet (the chapter's first
+    // page); the window was opened on a path checked to lie below Данные.
+    const QString folder = QFileInfo(pagePath_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        tb::Dialogs::message(
+            this,
+            QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
     if (markdown_) {
         const QString markdown = edSource->toPlainText();
         const QString html = pageHtml();
