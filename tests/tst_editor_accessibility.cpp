@@ -8,6 +8,7 @@
 
 #include "common/widgets/passwordprompt.h"
 #include "common/widgets/style.h"
+#include "editor/windows/pagewindow.h"
 #include "editor/windows/questionform.h"
 #include "support/accessibility.h"
 #include "tst_editor_helpers.h"
@@ -106,6 +107,14 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         verifyAllNamed(&form, QStringLiteral("question form"));
+        form.close();
+
+        const QString page = e.folder.writePage(QStringLiteral("\\Данные\\t1.htm"),
+                                                QStringLiteral("Понятие предела"));
+        editor::PageWindow pages(e.folder.path(), page, QStringLiteral("Понятие предела"), w->form);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        verifyAllNamed(&pages, QStringLiteral("page editor"));
     }
 
     // Open, add a chapter, change a question's answer, and walk through

@@ -137,6 +137,19 @@ private slots:
         verifyAllNamed(&w(), QStringLiteral("main window, help page"));
         ui<QAbstractButton>("btnLections")->click();
         verifyAllNamed(&w(), QStringLiteral("lectures"));
+        {
+            // A grid gives its column titles with its cells.
+            QAccessibleInterface* t =
+                QAccessible::queryAccessibleInterface(ui<QWidget>("dbgGlava"));
+            QVERIFY(t && t->tableInterface());
+            QCOMPARE(t->tableInterface()->columnDescription(1), QStringLiteral("Название главы"));
+            QAccessibleInterface* cell = t->tableInterface()->cellAt(0, 1);
+            QVERIFY(cell && cell->tableCellInterface());
+            const QList<QAccessibleInterface*> headers =
+                cell->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers[0]->text(QAccessible::Name), QStringLiteral("Название главы"));
+        }
         ui<QAbstractButton>("btnLabs")->click();
         verifyAllNamed(&w(), QStringLiteral("problems"));
         ui<QAbstractButton>("btnTests")->click();
