@@ -93,7 +93,7 @@ start)
     # teacher login by password into its own database only. First, so that
     # they take precedence over initdb's lines for all roles.
     {
-        for course in tbsec tbbench; do
+        for course in tbsec tbbench tbreader tbeditor tbrules; do
             echo "host $course ${course}_student 127.0.0.1/32 trust"
             echo "host all ${course}_student all reject"
             echo "host $course ${course}_teacher 127.0.0.1/32 scram-sha-256"

@@ -608,7 +608,20 @@ private slots:
         QCOMPARE(h->aboutTitle, QStringLiteral("Об авторах"));
         TForm3& box = *h->program.Form3;
         QCOMPARE(tbtest::child<QLabel>(&box, "Label2")->text(), QStringLiteral("Сельвара"));
-        QCOMPARE(box.size(), QSize(331, 253));
+        // The course of these tests is in a file: the box says what that is
+        // for, below the credits, and is taller by the note.
+        auto* note = tbtest::child<QLabel>(&box, "lblFileCourse");
+        QVERIFY(note);
+        QVERIFY(note->isVisibleTo(&box));
+        QVERIFY(note->text().contains(QStringLiteral("одного доверенного компьютера")));
+        QVERIFY(note->text().contains(QStringLiteral("самостоятельных занятий")));
+        QCOMPARE(box.size(), QSize(331, 321));
+        const QRect credits = tbtest::child<QLabel>(&box, "Label3")->geometry();
+        QVERIFY(note->geometry().top() >= credits.bottom());
+        QVERIFY(tbtest::child<QPushButton>(&box, "BitBtn1")->geometry().top() >=
+                note->geometry().bottom());
+        QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
+                 qPrintable(QString::number(note->heightForWidth(note->width()))));
         QCOMPARE(tbtest::child<QPushButton>(&box, "BitBtn1")->text(), QStringLiteral("OK"));
         QCOMPARE(box.result(), int(QDialog::Accepted));
     }

@@ -150,6 +150,21 @@ ServerAddress teacherAddress(const ServerAddress& pcAddress) {
     return a;
 }
 
+bool isClassroom(Connection& c, bool* classroom, QString* error) {
+    *classroom = false;
+    if (!c.isServer())
+        return true;
+    Statement st = c.prepare(QStringLiteral(
+        "SELECT CASE WHEN to_regprocedure('public.tb_grade(text, bigint, text, bigint[], text[], "
+        "bigint)') IS NULL THEN 0 ELSE 1 END"));
+    if (!st.next()) {
+        *error = statementError(st, c);
+        return false;
+    }
+    *classroom = st.value(0).toLongLong() == 1;
+    return true;
+}
+
 // --- password keys ---
 
 bool parseKdf(const QString& textValue, Kdf* kdf) {

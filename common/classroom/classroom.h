@@ -46,6 +46,15 @@ CourseRoles courseRoles(const QString& database);
 // The teacher's address for the course a PC's address names.
 ServerAddress teacherAddress(const ServerAddress& pcAddress);
 
+// Whether the course c has open is one set up by server-setup: a server
+// that holds the functions below. A file, and a database that
+// `textbook-db copy` put on a server (its login owns the tables and the
+// programs use it as they use a file), are not. The answer is whether the
+// grading function is there, which any login may ask: one round trip on a
+// server, none on a file. false with the server's text when it cannot be
+// asked.
+bool isClassroom(Connection& c, bool* classroom, QString* error);
+
 // --- password keys ---
 
 // Argon2id parameters and salt in the form the server hands them out:

@@ -1,5 +1,6 @@
 #include "editor/logic/passwordchange.h"
 
+#include "common/classroom/classroom.h"
 #include "common/course/adminpassword.h"
 #include "common/course/textutil.h"
 #include "common/db/dataset.h"
@@ -38,6 +39,20 @@ PasswordChangeOutcome PasswordChange::apply(tb::Dataset& adm, const QString& fir
                     ? QStringLiteral("Не удалось сохранить новый пароль.")
                     : QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error)};
     }
+    return {Step::Stored, changedMessage()};
+}
+
+PasswordChangeOutcome PasswordChange::applyToTeacher(tb::Connection& teacher, const QString& first,
+                                                     const QString& second) {
+    using Step = PasswordChangeOutcome::Step;
+    const QString entry = tb::trimControl(first);
+    if (entry != tb::trimControl(second))
+        return {Step::AskAgain, mismatchMessage()};
+    if (entry.isEmpty())
+        return {Step::Nothing, QString()};
+    QString error;
+    if (!tb::classroom::changeTeacherPassword(teacher, entry, &error))
+        return {Step::Failed, QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error)};
     return {Step::Stored, changedMessage()};
 }
 

@@ -7,8 +7,9 @@
 #include <QString>
 
 namespace tb {
+class Connection;
 class Dataset;
-}
+}  // namespace tb
 
 namespace editor {
 
@@ -30,6 +31,12 @@ public:
     // one); adm is opened for that and closed again.
     static PasswordChangeOutcome apply(tb::Dataset& adm, const QString& first,
                                        const QString& second);
+
+    // On a classroom's server the administration password is the teacher
+    // login's own: the same steps, and an equal entry becomes that login's
+    // password through teacher, the editor's open connection as the teacher.
+    static PasswordChangeOutcome applyToTeacher(tb::Connection& teacher, const QString& first,
+                                                const QString& second);
 
     static QString mismatchMessage();
     static QString changedMessage();

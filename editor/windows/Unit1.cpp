@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "common/classroom/classroom.h"
 #include "common/course/adminpassword.h"
 #include "common/course/pagepaths.h"
 #include "common/course/passwords.h"
@@ -444,7 +445,26 @@ void TForm1::openServer() {
             tb::Dialogs::message(this, error);
         return;
     }
+    if (classroom_ && !openAsTeacher())
+        return;
     openTables(true);
+}
+
+bool TForm1::openAsTeacher() {
+    const tb::ServerAddress pc = ADOConnection->serverAddress();
+    ADOConnection->close();
+    const QString entry = tb::trimControl(tb::Dialogs::password(
+        this, kPasswordCaption, QStringLiteral("Пароль на администрирование:")));
+    bool wrong = false;
+    QString error;
+    if (!tb::classroom::openAsTeacher(*ADOConnection, pc, entry, &wrong, &error)) {
+        ADOConnection->close();
+        tb::Dialogs::message(
+            this, wrong ? QStringLiteral("Неправильный пароль для администрирования!") : error);
+        return false;
+    }
+    edMDBFile->setText(ADOConnection->databasePath());
+    return true;
 }
 
 void TForm1::openTables(bool sayWhy) {
@@ -507,6 +527,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::ADOConnectionAfterConnect() {
+    // A classroom's server checks the administration password itself, as
+    // the teacher login's password (openAsTeacher); its Adm holds no secret.
+    QString classroomError;
+    if (!tb::classroom::isClassroom(*ADOConnection, &classroom_, &classroomError)) {
+        tb::Dialogs::message(this, classroomError);
+        ADOConnection->close();
+        return;
+    }
+    if (classroom_)
+        return;
     // A file without the administration table's field cannot be used: it
     // counts as a file that does not open.
     if (!tblAdm->open() || !tblAdm->hasField(QStringLiteral("admpass"))) {
@@ -554,7 +584,8 @@ void TForm1::btnPassClick() {
         const QString second =
             tb::Dialogs::password(this, kPasswordCaption, QStringLiteral("Повторите ввод пароля:"));
         const editor::PasswordChangeOutcome out =
-            editor::PasswordChange::apply(*tblAdm, first, second);
+            classroom_ ? editor::PasswordChange::applyToTeacher(*ADOConnection, first, second)
+                       : editor::PasswordChange::apply(*tblAdm, first, second);
         if (!out.message.isEmpty())
             tb::Dialogs::message(this, out.message);
         if (out.step != editor::PasswordChangeOutcome::Step::AskAgain)

@@ -202,4 +202,12 @@ private:
     // Where Morvek.ini says the database is: a file chosen in the dialog, or
     // a school's server.
     tb::DatabaseSettings dbSettings_;
+    // The server is a course set up for a classroom (tb::classroom::
+    // isClassroom, asked once a connection opens): the editor works as its
+    // teacher login, whose own password the server checks, instead of
+    // checking Adm; the administration password is that login's password.
+    bool classroom_ = false;
+    // Reconnects as the teacher with the typed administration password;
+    // false after saying why (the editor is then disconnected).
+    bool openAsTeacher();
 };

@@ -1,8 +1,10 @@
 #include "reader/logic/journalpassword.h"
 
+#include "common/classroom/classroom.h"
 #include "common/course/adminpassword.h"
 #include "common/course/passwords.h"
 #include "common/course/textutil.h"
+#include "common/db/connection.h"
 #include "common/db/dataset.h"
 
 namespace reader {
@@ -28,6 +30,23 @@ JournalVerdict JournalPassword::change(const QString& entry) {
     QString error;
     const bool ok = trimmed.isEmpty() || tb::storeAdminPassword(adm_, trimmed, &error);
     adm_.close();
+    return {ok, error};
+}
+
+JournalVerdict unlockTeacher(tb::Connection& teacher, const tb::ServerAddress& pc,
+                             const QString& entry) {
+    bool wrong = false;
+    QString error;
+    if (tb::classroom::openAsTeacher(teacher, pc, tb::trimControl(entry), &wrong, &error))
+        return {true, QString()};
+    return {false, wrong ? QString() : error};
+}
+
+JournalVerdict changeTeacher(tb::Connection& teacher, const QString& entry) {
+    const QString trimmed = tb::trimControl(entry);
+    QString error;
+    const bool ok =
+        trimmed.isEmpty() || tb::classroom::changeTeacherPassword(teacher, trimmed, &error);
     return {ok, error};
 }
 

@@ -7,8 +7,10 @@
 #include <QString>
 
 namespace tb {
+class Connection;
 class Dataset;
-}
+struct ServerAddress;
+}  // namespace tb
 
 namespace reader {
 
@@ -37,5 +39,16 @@ public:
 private:
     tb::Dataset& adm_;
 };
+
+// On a classroom server the administration password is the teacher login's
+// own, checked by the server: the journal opens a connection of its own as
+// the teacher (teacher, pointed at the course pc names) and works on it.
+// The entry is trimmed as above. A wrong or empty entry says nothing; a
+// server that could not be reached says why.
+JournalVerdict unlockTeacher(tb::Connection& teacher, const tb::ServerAddress& pc,
+                             const QString& entry);
+// Sets the teacher login's password through its open connection; an entry
+// empty after trimming changes nothing and is no failure.
+JournalVerdict changeTeacher(tb::Connection& teacher, const QString& entry);
 
 }  // namespace reader

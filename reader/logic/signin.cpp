@@ -8,6 +8,7 @@
 #include <future>
 #include <vector>
 
+#include "common/classroom/classroom.h"
 #include "common/course/collation.h"
 #include "common/course/passwords.h"
 #include "common/db/dataset.h"
@@ -147,6 +148,8 @@ bool SignInRules::UserExists(const QString& name) {
 
 SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typed,
                                          QString* message) {
+    if (classroom_)
+        return classroomSignIn(name, typed, message);
     const auto fail = [message](const QString& text) {
         if (message)
             *message = text;
@@ -191,6 +194,83 @@ SignInRules::Outcome SignInRules::signIn(const QString& name, const QString& typ
         error = users_.error();
         users_.cancel();
         return fail(error);
+    }
+    return Outcome::Registered;
+}
+
+void SignInRules::setClassroom(tb::Connection* connection) {
+    classroom_ = connection;
+    students_.clear();
+    token_.clear();
+}
+
+bool SignInRules::currentStudent(tb::classroom::Student* student, QString* error) {
+    bool ok = false;
+    const qint64 id = users_.fieldInt(QStringLiteral("id"), &ok);
+    const auto find = [&] {
+        for (const tb::classroom::Student& s : students_)
+            if (ok && s.id == id) {
+                *student = s;
+                return true;
+            }
+        return false;
+    };
+    if (find())
+        return true;
+    if (!tb::classroom::listStudents(*classroom_, &students_, error))
+        return false;
+    if (find())
+        return true;
+    *error = QStringLiteral(
+        "Такого ученика на сервере больше нет: его, должно быть, удалили в журнале.");
+    return false;
+}
+
+SignInRules::Outcome SignInRules::classroomSignIn(const QString& name, const QString& typed,
+                                                  QString* message) {
+    namespace cls = tb::classroom;
+    token_.clear();
+    const auto result = [&](const cls::Session& s, Outcome signedIn) {
+        switch (s.outcome) {
+            case cls::SignInOutcome::SignedIn:
+                token_ = s.token;
+                return signedIn;
+            case cls::SignInOutcome::WrongPassword:
+                return Outcome::WrongPassword;
+            case cls::SignInOutcome::Locked:
+            case cls::SignInOutcome::Failed:
+                break;
+        }
+        if (message)
+            *message = s.message;
+        return Outcome::Failed;
+    };
+    const auto signInKnown = [&]() {
+        cls::Student student;
+        QString error;
+        if (!currentStudent(&student, &error)) {
+            if (message)
+                *message = error;
+            return Outcome::Failed;
+        }
+        return result(cls::signIn(*classroom_, student, typed), Outcome::SignedIn);
+    };
+    if (UserExists(name))
+        return signInKnown();
+
+    const cls::Session s = cls::registerStudent(*classroom_, name, typed);
+    if (s.outcome != cls::SignInOutcome::SignedIn) {
+        // Most likely another PC registered the name meanwhile: the list is
+        // read again and the name signs in as a known one.
+        if (users_.refresh() && UserExists(name))
+            return signInKnown();
+        return result(s, Outcome::Registered);
+    }
+    token_ = s.token;
+    // The new row, read from the server, becomes the current student.
+    if (!users_.refresh() || !users_.locate(QStringLiteral("id"), {s.student})) {
+        if (message)
+            *message = users_.error();
     }
     return Outcome::Registered;
 }

@@ -8,14 +8,19 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <future>
 #include <utility>
 #include <vector>
 
 namespace tb {
+class Connection;
 class Dataset;
+namespace classroom {
+struct Student;
 }
+}  // namespace tb
 
 namespace reader {
 
@@ -58,7 +63,28 @@ public:
     // program since the list was read) fails too.
     Outcome signIn(const QString& name, const QString& typed, QString* message = nullptr);
 
+    // A course on a classroom server (see tb::classroom::isClassroom): the
+    // PC reads no password, so signIn() asks the server's functions over
+    // connection instead, and keeps the session they hand out. Matching the
+    // typed name stays as above. A wrong password counts as WrongPassword;
+    // a name that must wait, or a server that could not be asked, is Failed
+    // with the server's Russian text. A new name registers on the server;
+    // one registered meanwhile by another PC is read again and signed in.
+    // nullptr: the file's way (also for a server that a copy made).
+    void setClassroom(tb::Connection* connection);
+    bool onClassroom() const { return classroom_ != nullptr; }
+    // The session of the student signed in on a classroom server; empty for
+    // a guest, on a file, and after signOut().
+    const QString& sessionToken() const { return token_; }
+    void signOut() { token_.clear(); }
+
 private:
+    Outcome classroomSignIn(const QString& name, const QString& typed, QString* message);
+    // The server's student with the current row's id, reading the list
+    // again when it is not known yet (registered since). false with *error
+    // when the list cannot be read or the student is not on it.
+    bool currentStudent(tb::classroom::Student* student, QString* error);
+
     // The index (rowOfName_): the hash of each row's upper-case name with
     // the row, sorted; built once from the names the list was filled with
     // (on a thread of its own, see names()) or at the first look-up, and
@@ -76,6 +102,9 @@ private:
     bool indexed_ = false;
     std::future<std::vector<std::pair<size_t, int>>> pendingIndex_;
     QObject watcher_;  // receives the view's change signal; goes with us
+    tb::Connection* classroom_ = nullptr;
+    QVector<tb::classroom::Student> students_;  // as the server listed them
+    QString token_;
 };
 
 }  // namespace reader

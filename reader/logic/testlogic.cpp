@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "common/classroom/classroom.h"
 #include "common/content/coursecheck.h"
 #include "common/content/questionpage.h"
 #include "common/course/answers.h"
@@ -424,6 +425,23 @@ QString markFieldForLevel(int level) {
 QString scoreMessage(int right, int n) {
     return QStringLiteral("Верных ответов: ") + QString::number(right) + QStringLiteral(" из ") +
            QString::number(n);
+}
+
+void takeDraw(TestState& state, const tb::classroom::Draw& draw, const QString& programFolder) {
+    state.clear();
+    state.reserve(int(draw.questions.size()));
+    for (const tb::classroom::DrawnQuestion& q : draw.questions)
+        state.addQuestion(
+            tb::questionPagePath(programFolder, q.chapter, q.level, q.variant, q.number), QString(),
+            QString::number(q.id));
+}
+
+QVector<tb::classroom::GivenAnswer> givenAnswers(const TestState& state) {
+    QVector<tb::classroom::GivenAnswer> out;
+    out.reserve(state.count());
+    for (int i = 0; i < state.count(); ++i)
+        out.push_back({state.QuestionIds[i].toLongLong(), state.GivenAnswers.value(i)});
+    return out;
 }
 
 }  // namespace reader

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@
 namespace tb {
 class Connection;
 class Dataset;
+namespace classroom {
+struct Draw;
+struct GivenAnswer;
+}  // namespace classroom
 }  // namespace tb
 
 namespace reader {
@@ -203,5 +208,13 @@ int markForLevel(int level);
 QString markFieldForLevel(int level);
 // "Верных ответов: <right> из <n>"
 QString scoreMessage(int right, int n);
+
+// A test the classroom server drew, in the order it drew it, as the test
+// panel shows it: each question's page below programFolder and its id; no
+// right answers (they stay on the server). state is cleared first.
+void takeDraw(TestState& state, const tb::classroom::Draw& draw, const QString& programFolder);
+// The answers given so far for the server's grading: each drawn question's
+// id with its letter, "-" for one not answered.
+QVector<tb::classroom::GivenAnswer> givenAnswers(const TestState& state);
 
 }  // namespace reader

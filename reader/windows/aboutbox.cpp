@@ -44,6 +44,17 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tb::place(Label3, 12, 124, 309, 78);
 
+    lblFileCourse = new QLabel(
+        QStringLiteral("Учебник в файле — для одного доверенного компьютера или для "
+                       "самостоятельных занятий: кто может открыть папку учебника, тот может "
+                       "прочитать и изменить в нём всё, ответы и оценки тоже."),
+        this);
+    lblFileCourse->setObjectName(QStringLiteral("lblFileCourse"));
+    lblFileCourse->setWordWrap(true);
+    lblFileCourse->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tb::place(lblFileCourse, 12, 206, 309, 72);
+    lblFileCourse->hide();
+
     BitBtn1 = new QPushButton(reader::glyphIcon(QStringLiteral(":/glyph/ok")), QStringLiteral("OK"),
                               this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -52,4 +63,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     tb::place(BitBtn1, 114, 216, 105, 29);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     tb::letFocusedButtonsTakeEnter(this);
+}
+
+void TForm3::setCourseInFile(bool inFile) {
+    lblFileCourse->setVisible(inFile);
+    const int extra = inFile ? 68 : 0;
+    setFixedSize(331, 253 + extra);
+    tb::place(BitBtn1, 114, 216 + extra, 105, 29);
 }

@@ -27,6 +27,7 @@
 #include "common/db/connection.h"
 #include "common/db/dataset.h"
 #include "common/db/opentextbook.h"
+#include "common/db/schema.h"
 #include "common/db/settings.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dbgrid.h"
@@ -635,8 +636,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // window stays open with the reason shown: the edit can then be mended,
     // or cancelled with the navigator.
     CommitJournalCells();
-    if (((tblUsers->isOpen() && tblUsers->isEditing()) ||
-         (tblResults->isOpen() && tblResults->isEditing())) &&
+    if (((journalUsers()->isOpen() && journalUsers()->isEditing()) ||
+         (journalResults()->isOpen() && journalResults()->isEditing())) &&
         !StoreJournalRows()) {
         event->ignore();
         return;
@@ -771,11 +772,18 @@ void TForm1::btnInfoClick() {
             QStringLiteral("Оценки не удалось прочитать заново: %1").arg(tblResults->error()));
     }
     lblCaption->setText(QStringLiteral("Результаты тестирований"));
-    // The attempts fail for the same reason as the marks: one message says it.
-    if (!refreshHistory() && marksRead)
+    // A database without the attempt log keeps no attempts: the panel shows
+    // the marks alone. The attempts fail for the same reason as the marks:
+    // one message says it.
+    const bool attemptLog = tb::hasAttemptLog(*ADOConnection1);
+    if (!attemptLog)
+        tblHistory->close();
+    else if (!refreshHistory() && marksRead)
         tb::Dialogs::message(
             this, QStringLiteral("Попытки не удалось прочитать: %1").arg(tblHistory->error()));
     createResultsPanel();
+    lblHistory->setVisible(attemptLog);
+    dbgHistory->setVisible(attemptLog);
     pInfo->show();
     pInfo->raise();
 }
@@ -848,6 +856,7 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     Form1->setSignInDialog(Form2.get());
     // 4. The about box.
     Form3 = std::make_unique<TForm3>();
+    Form3->setCourseInFile(!place.server);
     Form1->setAboutBox(Form3.get());
     // 5. The sign-in; it shows the main window.
     Form1->SignIn();

@@ -40,6 +40,7 @@ struct SignInData;
 
 namespace reader {
 class SignInRules;
+struct JournalVerdict;
 struct TestState;
 }  // namespace reader
 
@@ -290,6 +291,13 @@ private:
     // and shows the marks as stored; false after a message when nothing
     // could be stored.
     bool storeMarks(int level, qint64 percent, const tb::Attempt& attempt);
+    // A course on a classroom server: the session of the signed-in student
+    // (empty for a guest), a server call made again once after a lost
+    // connection, grading on the server, a final test drawn on this PC.
+    QString classroomToken() const;
+    bool onServer(const std::function<bool()>& call);
+    bool finishOnClassroom();
+    bool drawFinalTestHere();
     // The finished test as the attempt log keeps it (reader/logic/testend).
     tb::Attempt finishedAttempt(int right, int total, qint64 percent) const;
 
@@ -307,6 +315,19 @@ private:
     // Stores the journal's rows still in editing, together or not at all;
     // false after saying why (both rows then stay in editing).
     bool StoreJournalRows();
+    // On a classroom server the journal works on a connection of its own as
+    // the teacher (JournalConnection, with its views on Users and Results),
+    // opened with the administration password and closed with the journal;
+    // elsewhere on the reader's connection and views.
+    reader::JournalVerdict OpenTeacherJournal(const QString& entry);
+    void CloseTeacherJournal();
+    void PointJournalGrids();
+    tb::Connection& journalConnection() const;
+    tb::Dataset* journalUsers() const;
+    tb::Dataset* journalResults() const;
+    std::unique_ptr<tb::Connection> JournalConnection;
+    tb::Dataset* JournalUsers = nullptr;
+    tb::Dataset* JournalResults = nullptr;
 
     // inside pAdmin, made when the journal is first opened (null until then)
     QLabel* lblAdminUsers = nullptr;

@@ -20,6 +20,7 @@
 #include "common/widgets/dialogs.h"
 #include "common/widgets/style.h"
 #include "reader/logic/journalpassword.h"
+#include "reader/logic/signin.h"
 #include "reader/windows/accessiblenames.h"
 #include "reader/windows/mainwindow.h"
 #include "reader/windows/signindialog.h"
@@ -135,11 +136,14 @@ void TForm1::createJournal() {
 void TForm1::btnKeyClick() {
     const QString entry = tb::Dialogs::password(this, QStringLiteral("Ввод пароля"),
                                                 QStringLiteral("Пароль на администрирование:"));
-    const reader::JournalVerdict verdict = reader::JournalPassword(*tblAdm).unlock(entry);
+    const reader::JournalVerdict verdict = SignInLogic->onClassroom()
+                                               ? OpenTeacherJournal(entry)
+                                               : reader::JournalPassword(*tblAdm).unlock(entry);
     if (!verdict.message.isEmpty())
         tb::Dialogs::message(this, verdict.message);
     if (verdict.ok) {
         createJournal();
+        PointJournalGrids();
         pAdmin->show();
         pAdmin->raise();
     }
@@ -148,7 +152,9 @@ void TForm1::btnKeyClick() {
 void TForm1::btnAdminPassChangeClick() {
     const QString entry = tb::Dialogs::password(
         this, QStringLiteral("Ввод пароля"), QStringLiteral("Новый пароль на администрирование:"));
-    const reader::JournalVerdict verdict = reader::JournalPassword(*tblAdm).change(entry);
+    const reader::JournalVerdict verdict = JournalConnection
+                                               ? reader::changeTeacher(*JournalConnection, entry)
+                                               : reader::JournalPassword(*tblAdm).change(entry);
     if (!verdict.message.isEmpty())
         tb::Dialogs::message(this, verdict.message);
 }
@@ -166,10 +172,10 @@ bool TForm1::StoreJournalRows() {
     // leaving the grid would. The student's row and the marks row are stored
     // together: if either cannot be stored, neither is, and both rows stay in
     // editing.
-    tb::Transaction scope(*ADOConnection1);
+    tb::Transaction scope(journalConnection());
     QString error = scope.error();
     bool stored = scope.isActive();
-    for (tb::Dataset* ds : {tblUsers, tblResults}) {
+    for (tb::Dataset* ds : {journalUsers(), journalResults()}) {
         if (stored && ds->isOpen() && !ds->checkBrowseMode()) {
             error = ds->error();
             stored = false;
@@ -191,6 +197,7 @@ void TForm1::btnAdminCloseClick() {
     if (!StoreJournalRows())
         return;
     pAdmin->hide();
+    CloseTeacherJournal();
     tblUsers->close();
     tblResults->close();
     ADOConnection1->close();
@@ -208,7 +215,7 @@ void TForm1::btnAdminCloseClick() {
 void TForm1::btnAdminExportClick() {
     // What is being edited in the grids is stored first, so that the file
     // holds the journal as the teacher sees it.
-    for (tb::Dataset* ds : {tblUsers, tblResults}) {
+    for (tb::Dataset* ds : {journalUsers(), journalResults()}) {
         if (ds->isOpen() && !ds->checkBrowseMode()) {
             tb::Dialogs::message(this, ds->error());
             return;
@@ -235,8 +242,8 @@ void TForm1::btnAdminExportClick() {
     progress.setMinimumDuration(500);
     progress.setCancelButton(nullptr);
     QString error;
-    const bool ok =
-        tb::exportResults(*ADOConnection1, path, &error, [&progress](qint64 done, qint64 total) {
+    const bool ok = tb::exportResults(
+        journalConnection(), path, &error, [&progress](qint64 done, qint64 total) {
             progress.setValue(total > 0 ? int(done * 100 / total) : 100);
             QCoreApplication::processEvents();
         });
@@ -245,4 +252,79 @@ void TForm1::btnAdminExportClick() {
         this,
         ok ? QStringLiteral("Журнал сохранён в файл «%1».").arg(QDir::toNativeSeparators(path))
            : error);
+}
+
+reader::JournalVerdict TForm1::OpenTeacherJournal(const QString& entry) {
+    CloseTeacherJournal();
+    auto teacher = std::make_unique<tb::Connection>();
+    teacher->setObjectName(QStringLiteral("JournalConnection"));
+    const reader::JournalVerdict verdict =
+        reader::unlockTeacher(*teacher, ADOConnection1->serverAddress(), entry);
+    if (!verdict.ok)
+        return verdict;
+    JournalConnection = std::move(teacher);
+    // Deleted by its owner before the window's children go.
+    JournalConnection->setParent(this);
+    // The views as the reader's own, on the teacher's connection, which owns
+    // them.
+    JournalUsers = new tb::Dataset(JournalConnection.get(), JournalConnection.get());
+    JournalUsers->setObjectName(QStringLiteral("tblJournalUsers"));
+    JournalUsers->setTable(QStringLiteral("Users"));
+    JournalUsers->setDeferredFields(QStringLiteral("Pass"));
+    JournalResults = new tb::Dataset(JournalConnection.get(), JournalConnection.get());
+    JournalResults->setObjectName(QStringLiteral("tblJournalResults"));
+    JournalResults->setTable(QStringLiteral("Results"));
+    JournalResults->setMaster(JournalUsers, QStringLiteral("id"), QStringLiteral("id_name"));
+    JournalResults->setOrderFields(QStringLiteral("id_name;NomerGlavy"));
+    JournalResults->newRecord = [this](tb::Dataset& ds) {
+        bool ok = false;
+        const qint64 student = JournalUsers->fieldInt(QStringLiteral("id"), &ok);
+        if (ok)
+            ds.setFieldInt(QStringLiteral("id_name"), student);
+        const qint64 chapter = tblGlava->fieldInt(QStringLiteral("Nomer"), &ok);
+        if (ok)
+            ds.setFieldInt(QStringLiteral("NomerGlavy"), chapter);
+    };
+    for (tb::Dataset* ds : {JournalUsers, JournalResults}) {
+        if (!ds->open()) {
+            const QString error = ds->error();
+            CloseTeacherJournal();
+            return {false, error};
+        }
+    }
+    // The journal opens on the student the reader has current, as it does
+    // on the reader's own views.
+    if (tblUsers->isOpen() && tblUsers->recordCount() > 0)
+        JournalUsers->locate(QStringLiteral("id"), {tblUsers->fieldText(QStringLiteral("id"))});
+    return verdict;
+}
+
+void TForm1::CloseTeacherJournal() {
+    if (!JournalConnection)
+        return;
+    JournalUsers = JournalResults = nullptr;
+    PointJournalGrids();
+    JournalConnection->close();
+    JournalConnection.reset();
+}
+
+void TForm1::PointJournalGrids() {
+    if (!dbgAdmin1)
+        return;
+    dbgAdmin1->setDataset(journalUsers());
+    dbnAdmin1->setDataset(journalUsers());
+    DBGrid3->setDataset(journalResults());
+    DBNavigator1->setDataset(journalResults());
+}
+
+tb::Connection& TForm1::journalConnection() const {
+    return JournalConnection ? *JournalConnection : *ADOConnection1;
+}
+
+tb::Dataset* TForm1::journalUsers() const {
+    return JournalUsers ? JournalUsers : tblUsers;
+}
+
+tb::Dataset* TForm1::journalResults() const {
+    return JournalResults ? JournalResults : tblResults;
 }

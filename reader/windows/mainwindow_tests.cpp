@@ -12,12 +12,14 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include "common/classroom/classroom.h"
 #include "common/db/dataset.h"
 #include "common/db/queries.h"
 #include "common/widgets/anchors.h"
 #include "common/widgets/dialogs.h"
 #include "common/widgets/pageviewer.h"
 #include "reader/logic/marksstore.h"
+#include "reader/logic/signin.h"
 #include "reader/logic/testend.h"
 #include "reader/logic/testlogic.h"
 #include "reader/windows/mainwindow.h"
@@ -26,6 +28,8 @@
 struct TForm1::TestArea {
     reader::TestState state;
     reader::RandomGenerator rng;
+    // On a classroom server: the test as the server drew it, graded there.
+    tb::classroom::Draw draw;
 };
 
 namespace {
@@ -173,6 +177,31 @@ void TForm1::StartChapterTest() {
     Tests->rng.reseed();
 
     tblQtest->close();
+    if (SignInLogic->onClassroom()) {
+        // The server draws the questions and keeps their answers.
+        bool chapterOk = false, levelOk = false, variantOk = false;
+        const qint64 chapter = tblGlava->fieldInt(QStringLiteral("Nomer"), &chapterOk);
+        const qint64 level = tblQuery->fieldInt(QStringLiteral("Uroven"), &levelOk);
+        const qint64 variant = tblQuery->fieldInt(QStringLiteral("Variant"), &variantOk);
+        Tests->draw = {};
+        QString error;
+        if (chapterOk && levelOk && variantOk && !onServer([&] {
+                return tb::classroom::drawChapterTest(*ADOConnection1, classroomToken(), chapter,
+                                                      level, variant, &Tests->draw, &error);
+            })) {
+            tb::Dialogs::message(this, error);
+            return;
+        }
+        if (Tests->draw.questions.isEmpty()) {
+            tb::Dialogs::message(this, QStringLiteral("В этой главе нет вопросов для теста."));
+            return;
+        }
+        reader::takeDraw(state, Tests->draw, ProgramFolder);
+        fillQuestionList();
+        showTestPanel();
+        selectFirstQuestion();
+        return;
+    }
     tb::setQuestionsOfTestQuery(*tblQtest, tblGlava->fieldText(QStringLiteral("Nomer")),
                                 tblQuery->fieldText(QStringLiteral("Uroven")),
                                 tblQuery->fieldText(QStringLiteral("Variant")));
@@ -210,6 +239,35 @@ void TForm1::btnAllTestClick() {
     // The pools are read as ids, and only the drawn questions in full;
     // tblQtest, the pool of a chapter test, is not used by a final test.
     tblQtest->close();
+    if (SignInLogic->onClassroom()) {
+        Tests->draw = {};
+        QString error;
+        if (!onServer([&] {
+                return tb::classroom::drawFinalTest(*ADOConnection1, classroomToken(), &Tests->draw,
+                                                    &error);
+            })) {
+            tb::Dialogs::message(this, error);
+            return;
+        }
+        if (Tests->draw.questions.isEmpty()) {
+            tb::Dialogs::message(this, reader::finalTestEmptyMessage());
+            return;
+        }
+        reader::takeDraw(state, Tests->draw, ProgramFolder);
+    } else if (!drawFinalTestHere()) {
+        return;
+    }
+    fillQuestionList();
+
+    showTestPanel();
+    WebBrowser->showPage(QStringLiteral("about:blank"));
+    selectFirstQuestion();
+    pAll->hide();
+    setBtnAllTestTag(1);
+}
+
+bool TForm1::drawFinalTestHere() {
+    reader::TestState& state = Tests->state;
     reader::LevelPool pool(*ADOConnection1);
     const reader::LoadPool load = [&pool](int chapter, int level, QString* error) {
         return pool.load(chapter, level, error);
@@ -222,19 +280,13 @@ void TForm1::btnAllTestClick() {
             // Short pools give what they hold; only a test without any
             // question is not started.
             tb::Dialogs::message(this, reader::finalTestEmptyMessage());
-            return;
+            return false;
         case reader::FinalTestResult::Failed:
             state.clear();
             tb::Dialogs::message(this, error);
-            return;
+            return false;
     }
-    fillQuestionList();
-
-    showTestPanel();
-    WebBrowser->showPage(QStringLiteral("about:blank"));
-    selectFirstQuestion();
-    pAll->hide();
-    setBtnAllTestTag(1);
+    return true;
 }
 
 void TForm1::selectFirstQuestion() {
@@ -372,6 +424,13 @@ void TForm1::btnTestEndClick() {
     createTestControls();
     if (!tb::Dialogs::confirm(this, QStringLiteral("Вы уверены?")))
         return;
+    if (SignInLogic->onClassroom()) {
+        // A failed grading has said why; the test stays open with its
+        // answers, and finishing can be tried again.
+        if (finishOnClassroom())
+            leaveTest();
+        return;
+    }
     const reader::TestState& state = Tests->state;
     const int right = reader::countRight(state.GivenAnswers, state.RightAnswers);
     const int n = lbTestVopr->count();
@@ -400,6 +459,59 @@ void TForm1::btnTestEndClick() {
         btnInfoClick();
     }
     leaveTest();
+}
+
+QString TForm1::classroomToken() const {
+    return Form2 && Form2->Tag() == 1 ? SignInLogic->sessionToken() : QString();
+}
+
+bool TForm1::onServer(const std::function<bool()>& call) {
+    // A connection another PC or the server ended is opened again by the
+    // next command: the call is made once more, and the student loses
+    // nothing (the session and the draw live on the server).
+    if (call())
+        return true;
+    return ADOConnection1->connectionLost() && call();
+}
+
+bool TForm1::finishOnClassroom() {
+    const reader::TestState& state = Tests->state;
+    const bool final = btnAllTestTag() == 1;
+    const bool signedIn = Form2 && Form2->Tag() == 1;
+    // Rows left from another student (they could not be read again) name
+    // no row of this one.
+    const qint64 currentRow =
+        tblResults->isOpen() && tblResults->recordCount() > 0 && !tblResults->isStale()
+            ? tblResults->rowKey(tblResults->currentIndex())
+            : 0;
+    tb::classroom::Grade grade;
+    QString error;
+    if (!onServer([&] {
+            return tb::classroom::gradeTest(*ADOConnection1, classroomToken(), Tests->draw,
+                                            reader::givenAnswers(state), currentRow, &grade,
+                                            &error);
+        })) {
+        tb::Dialogs::message(this, error);
+        return false;
+    }
+    if (!signedIn || final) {
+        tb::Dialogs::message(this, reader::scoreMessage(grade.right, grade.total));
+        btnLectionsClick();
+        return true;
+    }
+    // The marks as the server stored them, in chapter order; the row of the
+    // tested chapter current when a mark was set.
+    if (!tblResults->refresh()) {
+        tb::Dialogs::message(this, QStringLiteral("Оценка сохранена, но список оценок не удалось "
+                                                  "прочитать заново: %1")
+                                       .arg(tblResults->error()));
+    } else if (grade.markSet && !Tests->draw.questions.isEmpty()) {
+        tblResults->locate(
+            QStringLiteral("id_name;NomerGlavy"),
+            {tblUsers->fieldText(QStringLiteral("id")), Tests->draw.questions.first().chapter});
+    }
+    btnInfoClick();
+    return true;
 }
 
 void TForm1::leaveTest() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "common/classroom/classroom.h"
 #include "common/course/pagepaths.h"
 #include "common/course/textutil.h"
 #include "common/db/connection.h"
@@ -185,6 +186,15 @@ bool TForm2::FormCreate() {
             tb::Dialogs::message(nullptr, error);
             return false;
     }
+    // A classroom server signs in through its functions; a file, or a
+    // server database that its own login owns, as always.
+    bool classroom = false;
+    if (!tb::classroom::isClassroom(*conn, &classroom, &error)) {
+        conn->close();
+        tb::Dialogs::message(nullptr, error);
+        return false;
+    }
+    data_.rules.setClassroom(classroom ? conn : nullptr);
     // 4. The students and their marks.
     for (tb::Dataset* ds : {&data_.users, &data_.results}) {
         if (!ds->open()) {
