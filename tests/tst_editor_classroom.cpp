@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include "common/widgets/pageviewer.h"
 #include "support/classroomcourse.h"
 #include "tst_editor_helpers.h"
 
@@ -17,7 +18,10 @@ const QString kWrong = QStringLiteral("Неправильный пароль д�
 
 class TstEditorClassroom : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { tb::prepareWebEngineEnvironment(); }
 
+private:
     std::unique_ptr<tbtest::ClassroomCourse> course_;
     std::unique_ptr<TForm1> form_;
     edtest::Window w_;

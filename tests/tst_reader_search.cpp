@@ -479,6 +479,31 @@ private slots:
                      out.contains(QStringLiteral("находят по правилам")),
                  qPrintable(out));
     }
+
+    // The reader closed while the engine still writes the PDF: the page
+    // stays until the file is whole (it used to go at once, and the engine's
+    // call back into it crashed the program now and then).
+    void closingWhileAPdfIsWritten() {
+        const QString pdf = f->path() + QStringLiteral("/закрыт.pdf");
+        w().setDialogRunner([&](QDialog& d) {
+            auto* dialog = qobject_cast<QPrintDialog*>(&d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        });
+        openTopic(1, QStringLiteral("Определение производной"));
+        focusPage(ui<tb::PageViewer>("WebBrowser"));
+        press(Qt::Key_P, Qt::ControlModifier);
+        h.reset();
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(20000));
+        QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
+                    .contains(QStringLiteral("Производная функции")));
+    }
 };
 
 QTEST_MAIN(TstReaderSearch)

@@ -175,6 +175,9 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // The web engine calls back into the page it prints when the printing
+    // is done; a page taken away before then takes the program with it.
+    WaitForPrinting();
     FormDestroy();
     // The sign-in rules go first, then the connection with its views (see
     // the members); the grids only watch the views.

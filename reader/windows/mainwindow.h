@@ -442,6 +442,8 @@ private:
     void PrintPage();
     // Why the page cannot be printed now; empty when it can.
     QString PrintRefusal() const;
+    // Waits (at most 30 s) until a page being printed is done.
+    void WaitForPrinting();
     // Where the search index lives (reader/logic/searchplace).
     QString SearchIndexPath() const;
 

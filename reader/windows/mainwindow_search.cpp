@@ -740,6 +740,13 @@ QString TForm1::PrintRefusal() const {
     return QString();
 }
 
+void TForm1::WaitForPrinting() {
+    QElapsedTimer waited;
+    waited.start();
+    while (Search && Search->printer && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void TForm1::PrintPage() {
     // Nothing to print is said, so that the key does not seem dead.
     if (const QString refusal = PrintRefusal(); !refusal.isEmpty()) {
