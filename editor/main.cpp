@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
     // that to the caption of the password prompt and the file dialogs.
     tb::Dialogs::setApplicationTitle(QStringLiteral("Заполнение базы данных"));
     tb::installFontSubstitutions();
+    tb::applyAccessibleColours();
     tb::installRussianTranslations();
 
     TForm1 form(tb::programFolder());

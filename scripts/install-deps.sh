@@ -17,6 +17,8 @@ PACKAGES=(
   # pages in Markdown with formulas: md4c, KaTeX and its fonts, Qt's JavaScript engine
   # (md4c-html.pc asks for md4c.pc, which libmd4c-html0-dev does not pull in)
   libmd4c-html0-dev libmd4c-dev libjs-katex fonts-katex qt6-declarative-dev
+  # reading a page aloud: Qt TextToSpeech and its plugin for the system's speech service
+  qt6-speech-dev qt6-speech-speechd-plugin
 )
 
 missing=()

@@ -263,7 +263,8 @@ private slots:
         QTest::newRow("Enter, then Up") << "enterUp";
         QTest::newRow("click on another row") << "click";
         QTest::newRow("focus to another control") << "focus";
-        QTest::newRow("Tab past the last cell") << "tab";
+        QTest::newRow("Tab out of the editor") << "tab";
+        QTest::newRow("Ctrl+Tab out of the editor") << "ctrlTab";
     }
     void editTypedAndRowLeftIsStored() {
         QFETCH(QString, how);
@@ -295,10 +296,10 @@ private slots:
             other->setFocus();
             QTRY_VERIFY(other->hasFocus());
             QCOMPARE(syncedRow(), 1);
-        } else if (how == "tab") {
-            press(grid, Qt::Key_Tab);
-            QCOMPARE(syncedRow(), 2);
-            QCOMPARE(grid->currentIndex().column(), 0);
+        } else {
+            press(grid, Qt::Key_Tab, how == "tab" ? Qt::NoModifier : Qt::ControlModifier);
+            QTRY_VERIFY(other->hasFocus());
+            QCOMPARE(syncedRow(), 1);
         }
         QCOMPARE(ds->state(), Dataset::State::Browse);
         QCOMPARE(storedGlava(), QStringList({"1|Первая", "2|Новая", "3|Третья"}));
@@ -424,7 +425,8 @@ private slots:
         press(grid, Qt::Key_Down);
         QCOMPARE(ds->state(), Dataset::State::Insert);
         typeText(grid, "4");
-        press(grid, Qt::Key_Tab);  // from the editor to the next cell
+        press(grid, Qt::Key_Return);  // the editor closes; the arrow moves on
+        press(grid, Qt::Key_Right);
         QCOMPARE(grid->currentIndex().column(), 1);
         QCOMPARE(syncedRow(), 3);
         typeText(grid, "Четвёртая");
@@ -629,17 +631,130 @@ private slots:
         QCOMPARE(syncedRow(), 2);
     }
 
-    void tabMovesBetweenCells() {
-        grid->setReadOnly(true);
-        press(grid, Qt::Key_Tab);
+    void arrowsMoveInsideTabLeaves_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<QString>("landsOn");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "other";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "other";
+        QTest::newRow("Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "btnRefresh";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "btnRefresh";
+    }
+    void arrowsMoveInsideTabLeaves() {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(QString, landsOn);
+        press(grid, Qt::Key_Right);
         QCOMPARE(grid->currentIndex().column(), 1);
-        QCOMPARE(syncedRow(), 0);
-        press(grid, Qt::Key_Tab);
-        QCOMPARE(grid->currentIndex().column(), 0);
+        press(grid, Qt::Key_Down);
         QCOMPARE(syncedRow(), 1);
-        press(grid, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(grid->currentIndex().column(), 1);
-        QCOMPARE(syncedRow(), 0);
+        press(grid, Qt::Key_Left);
+        QCOMPARE(grid->currentIndex().column(), 0);
+        press(grid, Qt::Key(key), Qt::KeyboardModifiers(mods));
+        QWidget* expected =
+            landsOn == "other" ? static_cast<QWidget*>(other) : navButton(qPrintable(landsOn));
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        QCOMPARE(syncedRow(), 1);
+        QCOMPARE(ds->state(), Dataset::State::Browse);
+    }
+
+    // A view that fills in values of a begun row (as the editor's topics
+    // numbering does) must still not get rows nobody typed: a keyboard user
+    // walking the window with Tab, or pressing Down or Insert and moving on,
+    // writes nothing.
+    void rowsFilledByTheProgramButNotTypedAreNeverStored_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("40 Tabs") << "tabs";
+        QTest::newRow("Down on the last row, then Up") << "downUp";
+        QTest::newRow("Down on the last row, then Tab") << "downTab";
+        QTest::newRow("Insert, then Insert again, then Down") << "insertTwice";
+        QTest::newRow("Down on the last row, then F5") << "downRefresh";
+    }
+    void rowsFilledByTheProgramButNotTypedAreNeverStored() {
+        QFETCH(QString, how);
+        ds->afterInsert = [](Dataset& d) { d.setFieldText("Nazvanie", "Без названия"); };
+        if (how == "tabs") {
+            for (int i = 0; i < 40; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else if (how == "insertTwice") {
+            press(grid, Qt::Key_Insert);
+            QVERIFY(ds->isModified());
+            press(grid, Qt::Key_Insert);
+            QCOMPARE(grid->model()->rowCount(), 4);
+            press(grid, Qt::Key_Down);
+        } else {
+            press(grid, Qt::Key_End, Qt::ControlModifier);
+            press(grid, Qt::Key_Down);
+            QCOMPARE(ds->state(), Dataset::State::Insert);
+            QVERIFY(ds->isModified());
+            // Down again on the begun row goes no further.
+            press(grid, Qt::Key_Down);
+            QCOMPARE(grid->model()->rowCount(), 4);
+            if (how == "downUp")
+                press(grid, Qt::Key_Up);
+            else if (how == "downTab")
+                press(grid, Qt::Key_Tab);
+            else
+                press(grid, Qt::Key_F5);
+        }
+        QTRY_COMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QCOMPARE(storedGlava(), QStringList({"1|Первая", "2|Вторая", "3|Третья"}));
+
+        // Typed into, the same row is stored with the program's values.
+        press(grid, Qt::Key_End, Qt::ControlModifier);
+        if (!grid->hasFocus())
+            grid->setFocus();
+        press(grid, Qt::Key_Home);
+        press(grid, Qt::Key_Down);
+        typeText(grid, "4");
+        press(grid, Qt::Key_Tab);
+        QCOMPARE(storedGlava().value(3), QString("4|Без названия"));
+    }
+
+    void navigatorKeysAndTitlesForKeyboardAndScreenReader() {
+        // Named by their words, reached by Tab, and each names its key.
+        for (const char* n :
+             {"btnInsert", "btnDelete", "btnEdit", "btnPost", "btnCancel", "btnRefresh"}) {
+            QToolButton* b = navButton(n);
+            QVERIFY(b);
+            QVERIFY2(!b->accessibleName().isEmpty(), n);
+            QVERIFY2(b->toolTip().startsWith(b->accessibleName() + " ("), n);
+            QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+        }
+        QCOMPARE(navButton("btnPost")->accessibleName(), QString("Сохранить изменения"));
+        QVERIFY(navButton("btnPost")->toolTip().contains("Ctrl+Enter"));
+        // Ctrl+Enter stores the row, the open editor's text included.
+        press(grid, Qt::Key_Right);
+        typeText(grid, "Сохранена");
+        press(grid, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(ds->state(), Dataset::State::Browse);
+        QCOMPARE(storedGlava().value(0), QString("1|Сохранена"));
+        // F5 reloads, as the refresh button does.
+        QVERIFY(f->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (4, 'Извне')"));
+        press(grid, Qt::Key_F5);
+        QCOMPARE(grid->model()->rowCount(), 4);
+        // A focused button is pressed by Space.
+        navButton("btnEdit")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(navButton("btnEdit"), Qt::Key_Space);
+        QCOMPARE(ds->state(), Dataset::State::Edit);
+    }
+
+    void titlesAreNeverCut() {
+        grid->setColumns({{"nomer", "Номер темы", 12, Qt::AlignCenter, Qt::AlignRight, {}, 7},
+                          {"NAZVANIE", "Название", 200, Qt::AlignCenter, Qt::AlignLeft, {}, 7}});
+        QHeaderView* h = grid->horizontalHeader();
+        const int needed = h->fontMetrics().horizontalAdvance("Номер темы");
+        QVERIFY2(h->sectionSize(0) > needed,
+                 qPrintable(QString("%1 <= %2").arg(h->sectionSize(0)).arg(needed)));
+        QCOMPARE(h->sectionSize(1), 200);
+        // A larger title font widens the column again.
+        QFont big = h->font();
+        big.setPixelSize(24);
+        grid->setTitleFont(big);
+        QVERIFY(h->sectionSize(0) > QFontMetrics(big).horizontalAdvance("Номер темы"));
     }
 
     void pickListEditorOffersValuesAndTakesOthers() {
@@ -726,8 +841,9 @@ private slots:
         QCOMPARE(xs.size(), 5);
         for (int i = 1; i < xs.size(); ++i)
             QVERIFY(xs[i] > xs[i - 1]);
-        QCOMPARE(navButton("btnInsert")->toolTip(), QString("Вставить запись"));
-        QCOMPARE(navButton("btnInsert")->focusPolicy(), Qt::NoFocus);
+        // A click leaves the focus in the grid.
+        QTest::mouseClick(navButton("btnInsert"), Qt::LeftButton);
+        QVERIFY(grid->hasFocus());
     }
 
     void navigatorPostTakesTextOfOpenEditor() {

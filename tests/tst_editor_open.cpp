@@ -56,7 +56,9 @@ private slots:
         QCOMPARE(f->btnMDBLoad->text(), QStringLiteral("Открыть..."));
         QCOMPARE(f->btnPass->text(), QStringLiteral("Сменить пароль"));
         QCOMPARE(f->btnPass->toolTip(), QStringLiteral("Изменить пароль на администрирование"));
-        QCOMPARE(f->btnPass->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab (the keyboard reaches every control); a click, as on
+        // a speed button, leaves the focus where it is.
+        QCOMPARE(f->btnPass->focusPolicy(), Qt::TabFocus);
         QCOMPARE(f->lblBDFile->text(), QStringLiteral("Файл базы данных:"));
     }
 

@@ -1,3 +1,4 @@
+#include <QHeaderView>
 // The reader's administration journal, driven through the main window: the
 // password at its door, the students and marks grids, the password change
 // and the sign-in that closing it runs again.
@@ -186,7 +187,10 @@ private slots:
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(ui<tb::DbGrid>("DBGrid3")->model()->headerData(c, Qt::Horizontal).toString(),
                      titles[c]);
-            QCOMPARE(ui<tb::DbGrid>("DBGrid3")->columnWidth(c), widths[c]);
+            // The designed width, or the title's where that is wider.
+            QCOMPARE(
+                ui<tb::DbGrid>("DBGrid3")->columnWidth(c),
+                qMax(widths[c], ui<tb::DbGrid>("DBGrid3")->horizontalHeader()->sectionSizeHint(c)));
         }
         for (tb::DbGrid* g : {ui<tb::DbGrid>("dbgAdmin1"), ui<tb::DbGrid>("DBGrid3")}) {
             QVERIFY(g->canEdit());

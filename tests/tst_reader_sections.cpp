@@ -1,3 +1,4 @@
+#include <QHeaderView>
 // The reader's main window outside a test: sections, pages, the caption,
 // the results panel, the about box and the column fitting.
 
@@ -431,7 +432,8 @@ private slots:
         QCOMPARE(cols.size(), 2);
         QCOMPARE(cols[0].field, QStringLiteral("Uroven"));
         QCOMPARE(cols[0].title, QStringLiteral("Уровень сложности"));
-        QCOMPARE(g->columnWidth(0), 128);
+        // The designed width, or the title's where that is wider.
+        QCOMPARE(g->columnWidth(0), qMax(128, g->horizontalHeader()->sectionSizeHint(0)));
         QCOMPARE(cols[1].field, QStringLiteral("Variant"));
         QCOMPARE(cols[1].title, QStringLiteral("Вариант"));
         for (const tb::DbColumn& c : cols) {
@@ -443,7 +445,8 @@ private slots:
             QVERIFY(grid->isReadOnly());
             QVERIFY(grid->rowSelect());
             QVERIFY(grid->alwaysShowSelection());
-            QCOMPARE(grid->columnWidth(0), grid == ui<tb::DbGrid>("dbgTest") ? 128 : 33);
+            QCOMPARE(grid->columnWidth(0), qMax(grid == ui<tb::DbGrid>("dbgTest") ? 128 : 33,
+                                                grid->horizontalHeader()->sectionSizeHint(0)));
         }
         QCOMPARE(ui<tb::DbGrid>("dbgGlava")->columns()[1].title, QStringLiteral("Название главы"));
         QCOMPARE(ui<tb::DbGrid>("dbgTema")->columns()[1].title, QStringLiteral("Тема"));
@@ -513,12 +516,19 @@ private slots:
         ui<QPushButton>("btnHelp")->click();
         QVERIFY(!ui<QFrame>("pInfo")->isVisible());
         QVERIFY(!ui<QFrame>("pAll")->isVisible());
+        // As the controls stand on screen: the sections, whichever panel
+        // covers the content area, the page, the bottom row from the left,
+        // the window buttons.
         const QStringList expected = {"btnLections",
                                       "btnLabs",
                                       "btnTests",
-                                      "WebBrowser",
-                                      "btnInfo",
-                                      "btnHelp",
+                                      "dbgGlava",
+                                      "dbgTema",
+                                      "dbgZadacha",
+                                      "dbgTest",
+                                      "btnGo",
+                                      "btnAllTest",
+                                      "btnSlovar",
                                       "lbTestVopr",
                                       "rbA",
                                       "rbB",
@@ -534,15 +544,15 @@ private slots:
                                       "btnAdminExport",
                                       "btnAdminPassChange",
                                       "btnAdminClose",
-                                      "btnAbout",
+                                      "WebBrowser",
+                                      "btnHelp",
+                                      "btnInfo",
+                                      "edSearch",
                                       "btnKey",
-                                      "dbgGlava",
-                                      "dbgTema",
-                                      "dbgZadacha",
-                                      "dbgTest",
-                                      "btnGo",
-                                      "btnAllTest",
-                                      "btnSlovar"};
+                                      "btnAbout",
+                                      "btnMinimize",
+                                      "btnMaximize",
+                                      "btnClose"};
         QList<QWidget*> stops;
         for (const QString& name : expected) {
             auto* s = w().findChild<QWidget*>(name);
@@ -583,9 +593,11 @@ private slots:
         };
         w().activateWindow();
         QCOMPARE(tabFrom(ui<QPushButton>("btnTests")), QStringLiteral("WebBrowser"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnHelp")), QStringLiteral("btnAbout"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnAbout")), QStringLiteral("btnKey"));
-        QCOMPARE(tabFrom(ui<QPushButton>("btnKey")), QStringLiteral("btnLections"));
+        // The guest's Results button is disabled: passed over.
+        QCOMPARE(tabFrom(ui<QPushButton>("btnHelp")), QStringLiteral("edSearch"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnKey")), QStringLiteral("btnAbout"));
+        QCOMPARE(tabFrom(ui<QPushButton>("btnAbout")), QStringLiteral("btnMinimize"));
+        QCOMPARE(tabFrom(ui<QWidget>("btnClose")), QStringLiteral("btnLections"));
         // The guest's score above was the one message expected.
         endSession();
     }

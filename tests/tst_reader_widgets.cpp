@@ -16,6 +16,7 @@
 #include "common/widgets/pageviewer.h"
 #include "reader/widgets/ImageBtn.h"
 #include "reader/widgets/framepaint.h"
+#include "reader/widgets/readaloud.h"
 #include "reader/widgets/rightclickguard.h"
 
 namespace {
@@ -114,6 +115,16 @@ public:
     static void initMain() { tb::prepareWebEngineEnvironment(); }
 
 private slots:
+    // Without the engine asked for (or any), reading aloud says why in
+    // Russian and reads nothing.
+    void readAloudWithoutEngineSaysSo() {
+        ReadAloud none(QStringLiteral("нет-такой-службы"));
+        QString error;
+        QVERIFY(!none.start(QStringLiteral("Предел последовательности."), &error));
+        QCOMPARE(error, ReadAloud::kNoEngine);
+        QVERIFY(!none.isSpeaking());
+        none.stop();  // nothing to stop: harmless
+    }
     // --- image button ---
 
     void newButtonShowsNothing() {

@@ -13,11 +13,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
@@ -29,6 +32,7 @@
 #include "common/widgets/pageviewer.h"
 #include "common/widgets/passwordprompt.h"
 #include "common/widgets/startup.h"
+#include "common/widgets/style.h"
 
 using tb::Dialogs;
 
@@ -123,6 +127,118 @@ class TstWidgets : public QObject {
     Q_OBJECT
 
 private slots:
+    // Designed for 96 dpi, the windows at 150% and 200% of a full-HD screen
+    // (its logical size 1280×720 and 960×540, less a 32-pixel panel at the
+    // bottom): the reader's 733×538 frame and the editor's 772×542 with a
+    // 30-pixel title bar.
+    void windowsFitTheScreenAtLargeScales_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("reader at 150%: fits, unchanged")
+            << QRect(273, 75, 733, 538) << QRect(0, 0, 1280, 699) << QRect(273, 75, 733, 538);
+        QTest::newRow("editor at 150%: fits, unchanged")
+            << QRect(254, 63, 772, 572) << QRect(0, 0, 1280, 699) << QRect(254, 63, 772, 572);
+        QTest::newRow("reader at 200%: lower")
+            << QRect(113, 0, 733, 538) << QRect(0, 0, 960, 524) << QRect(113, 0, 733, 524);
+        QTest::newRow("editor at 200%: centred off the top, lower")
+            << QRect(94, -16, 772, 572) << QRect(0, 0, 960, 524) << QRect(94, 0, 772, 524);
+        QTest::newRow("off the right: moved in")
+            << QRect(500, 10, 733, 400) << QRect(0, 0, 960, 524) << QRect(227, 10, 733, 400);
+        QTest::newRow("panel at the top")
+            << QRect(0, 0, 400, 300) << QRect(0, 32, 960, 508) << QRect(0, 32, 400, 300);
+    }
+    void windowsFitTheScreenAtLargeScales() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, fitted);
+        QCOMPARE(tb::fittedFrame(frame, available), fitted);
+    }
+
+    // The focus is drawn as a solid frame in the highlight colour, at 3:1 or
+    // more against the window, on push buttons, tool buttons and radio
+    // buttons alike; the selection behind white text at 4.5:1.
+    void focusFrameAndSelectionMeetContrast_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("push button") << "push";
+        QTest::newRow("tool button") << "tool";
+        QTest::newRow("radio button") << "radio";
+    }
+    void focusFrameAndSelectionMeetContrast() {
+        QFETCH(QString, kind);
+        tb::applyAccessibleColours();
+        const QPalette p = QApplication::palette();
+        const QColor highlight = p.color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(tb::contrastRatio(highlight, p.color(QPalette::HighlightedText)) >= 4.5);
+        QVERIFY(tb::contrastRatio(highlight, p.color(QPalette::Window)) >= 3.0);
+        QVERIFY(tb::contrastRatio(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)) >=
+                4.5);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        QWidget* b = nullptr;
+        if (kind == "push")
+            b = new QPushButton(QStringLiteral("Открыть"), &host);
+        else if (kind == "tool")
+            b = new QToolButton(&host);
+        else
+            b = new QRadioButton(QStringLiteral("A"), &host);
+        if (auto* t = qobject_cast<QToolButton*>(b))
+            t->setText(QStringLiteral("+"));
+        b->setFocusPolicy(Qt::StrongFocus);
+        auto* other = new QLineEdit(&host);
+        layout->addWidget(b);
+        layout->addWidget(other);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        const auto framePixels = [&] {
+            const QImage img = b->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += img.pixel(x, y) == highlight.rgb();
+            return n;
+        };
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        const int without = framePixels();
+        b->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(b->hasFocus());
+        const int with = framePixels();
+        QVERIFY2(with > without + 20, qPrintable(QStringLiteral("%1 / %2").arg(with).arg(without)));
+    }
+
+    // The colour rule itself: the least darkening that reaches the ratio.
+    void withContrastChangesAsLittleAsNeeded() {
+        const QColor fusionHighlight(0x30, 0x8c, 0xc6);
+        QVERIFY(tb::contrastRatio(fusionHighlight, Qt::white) < 4.5);
+        const QColor c = tb::withContrast(fusionHighlight, Qt::white, 4.5);
+        QVERIFY(tb::contrastRatio(c, Qt::white) >= 4.5);
+        QCOMPARE(c.toHsl().hslHue(), fusionHighlight.toHsl().hslHue());
+        QColor lighter = QColor::fromHsl(c.toHsl().hslHue(), c.toHsl().hslSaturation(),
+                                         c.toHsl().lightness() + 1);
+        QVERIFY(tb::contrastRatio(lighter, Qt::white) < 4.5);
+        // Already enough: unchanged.
+        QCOMPARE(tb::withContrast(QColor(Qt::black), Qt::white, 4.5), QColor(Qt::black));
+        QCOMPARE(qRound(tb::contrastRatio(Qt::black, Qt::white)), 21);
+    }
+
+    void keptOnScreenWhenShown() {
+        QWidget w;
+        tb::keepOnScreen(&w);
+        tb::keepOnScreen(&w);  // once is enough
+        const QRect available = w.screen()->availableGeometry();
+        w.resize(available.width() + 200, available.height() + 150);
+        w.move(available.topLeft() + QPoint(50, 50));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY2(available.contains(w.frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                    .arg(w.frameGeometry().x())
+                                    .arg(w.frameGeometry().y())
+                                    .arg(w.frameGeometry().width())
+                                    .arg(w.frameGeometry().height())));
+    }
     void initTestCase();
 
     // Password prompt

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QQueue>
+#include <QScreen>
 
 namespace tb {
 
@@ -147,6 +148,60 @@ void applyAnchors(QWidget* root) {
                 queue.enqueue(child);
         }
     }
+}
+
+QRect fittedFrame(const QRect& frame, const QRect& available) {
+    if (available.isEmpty())
+        return frame;
+    QRect r(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (r.right() > available.right())
+        r.moveRight(available.right());
+    if (r.bottom() > available.bottom())
+        r.moveBottom(available.bottom());
+    if (r.left() < available.left())
+        r.moveLeft(available.left());
+    if (r.top() < available.top())
+        r.moveTop(available.top());
+    return r;
+}
+
+namespace {
+class OnScreenKeeper : public QObject {
+public:
+    explicit OnScreenKeeper(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QStringLiteral("OnScreenKeeper"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
+            fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        if (window_->isMaximized() || window_->isFullScreen() || !window_->screen())
+            return;
+        const QRect available = window_->screen()->availableGeometry();
+        const QRect frame = window_->frameGeometry();
+        const QRect fitted = fittedFrame(frame, available);
+        if (fitted == frame)
+            return;
+        // The frame's own edges stay as they are; the client area gives way.
+        const QSize edges = frame.size() - window_->size();
+        window_->resize(fitted.size() - edges);
+        window_->move(fitted.topLeft());
+    }
+    QWidget* window_;
+};
+}  // namespace
+
+void keepOnScreen(QWidget* window) {
+    if (window && !window->findChild<OnScreenKeeper*>(QStringLiteral("OnScreenKeeper"),
+                                                      Qt::FindDirectChildrenOnly))
+        new OnScreenKeeper(window);
 }
 
 }  // namespace tb

@@ -28,4 +28,14 @@ Anchors anchorsOf(const QWidget* w);
 // placed then, or at once by this call.
 void applyAnchors(QWidget* root);
 
+// The frame rectangle a window of frame takes so that it lies within
+// available: unchanged where it fits, otherwise moved in and, where it is
+// larger, shrunk to the available size (a window designed for 96 dpi at 150%
+// or 200% scale is larger than a full-HD screen).
+QRect fittedFrame(const QRect& frame, const QRect& available);
+// Fits window (a top-level window whose controls follow its size by their
+// anchors) to its screen's available area each time it is shown or moves
+// to another screen: never a window whose edges or buttons lie off screen.
+void keepOnScreen(QWidget* window);
+
 }  // namespace tb

@@ -151,6 +151,7 @@ protected:
 private:
     void touched(QWidget* editor) const {
         editor->setProperty(kTouched, true);
+        grid_->typedInRow_ = true;
         // The row is being changed from the first keystroke on, as the
         // navigator and the indicator show.
         Dataset* ds = grid_->dataset();
@@ -168,7 +169,9 @@ DbGrid::DbGrid(QWidget* parent)
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setTabKeyNavigation(true);
+    // Tab and Shift+Tab go to the window's next and previous control, as in
+    // every other control; the arrows move between cells.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
 
@@ -222,7 +225,16 @@ void DbGrid::setDataset(Dataset* dataset) {
     model_->setDataset(dataset);
     if (ds_) {
         connect(ds_, &Dataset::currentChanged, this, [this] { syncFromDataset(); });
-        connect(ds_, &Dataset::stateChanged, this, [this] { viewport()->update(); });
+        lastState_ = ds_->state();
+        connect(ds_, &Dataset::stateChanged, this, [this] {
+            // A new begun row, or the end of one: nobody has typed into it.
+            const Dataset::State now = ds_->state();
+            if ((now == Dataset::State::Insert && lastState_ != Dataset::State::Insert) ||
+                !ds_->isEditing())
+                typedInRow_ = gridBegunRow_ = false;
+            lastState_ = now;
+            viewport()->update();
+        });
         // A move of this grid's rows whose details could not follow: said
         // here, where the teacher or the student is looking.
         connect(ds_, &Dataset::followFailed, this, [this](const QString& error) {
@@ -276,6 +288,7 @@ void DbGrid::setRowIndicator(bool on) {
 
 void DbGrid::setTitleFont(const QFont& font) {
     horizontalHeader()->setFont(font);
+    applyWidths();
 }
 
 bool DbGrid::hasFocusWithin() const {
@@ -316,8 +329,11 @@ void DbGrid::changeEvent(QEvent* event) {
 void DbGrid::applyWidths() {
     QScopedValueRollback<bool> guard(applyingWidths_, true);
     const QVector<DbColumn>& cols = model_->shownColumns();
+    // A column is at least as wide as its title, so that no title is cut
+    // (the designed widths assume another font and no scaling).
+    QHeaderView* h = horizontalHeader();
     for (int i = 0; i < cols.size(); ++i)
-        horizontalHeader()->resizeSection(i, cols[i].width);
+        h->resizeSection(i, qMax(cols[i].width, h->sectionSizeHint(i)));
 }
 
 void DbGrid::syncFromDataset() {
@@ -348,6 +364,14 @@ bool DbGrid::moveDatasetTo(int row) {
     if (row < 0 || row >= ds_->visibleRowCount())
         return false;
     commitEditor();
+    const int from = ds_->currentIndex();
+    if (dropUntypedRow()) {
+        // The rows behind the dropped one moved up.
+        if (row > from)
+            --row;
+        if (row == ds_->currentIndex() || row < 0)
+            return true;
+    }
     if (ds_->setRecNo(row + 1))
         return true;
     // The row could not be stored: it stays current and in editing.
@@ -360,11 +384,36 @@ bool DbGrid::beginNewRow(bool atEnd) {
     if (!ds_ || !canEdit())
         return false;
     commitEditor();
-    if (atEnd ? ds_->append() : ds_->insert())
+    // A begun row nobody typed into is dropped, not stored, when the next
+    // one begins (values the program fills in are no typing).
+    dropUntypedRow();
+    const bool ok = atEnd ? ds_->append() : ds_->insert();
+    typedInRow_ = false;
+    gridBegunRow_ = ok;
+    if (ok)
         return true;
     reportError();
     syncFromDataset();
     return false;
+}
+
+bool DbGrid::dropUntypedRow() {
+    if (!ds_ || !ds_->isOpen() || ds_->state() != Dataset::State::Insert || !gridBegunRow_ ||
+        typedInRow_)
+        return false;
+    discardEditor();
+    ds_->cancel();
+    return true;
+}
+
+void DbGrid::postRow() {
+    commitEditor();
+    if (!ds_ || !ds_->isEditing())
+        return;
+    if (!ds_->post()) {
+        reportError();
+        syncFromDataset();
+    }
 }
 
 void DbGrid::cancelRow() {
@@ -415,6 +464,14 @@ void DbGrid::discardEditor() {
 }
 
 void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Tab in a cell editor (its text already written into the row) leaves
+    // the grid as Tab on the grid does, rather than walking the cells.
+    if (hint == QAbstractItemDelegate::EditNextItem ||
+        hint == QAbstractItemDelegate::EditPreviousItem) {
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        leaveGrid(hint == QAbstractItemDelegate::EditNextItem);
+        return;
+    }
     // Esc in an editor whose text was changed takes back that text only; Esc
     // in an untouched editor cancels the row's changes, as Esc in the grid.
     const bool escape = hint == QAbstractItemDelegate::RevertModelCache;
@@ -438,8 +495,9 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     if (below) {
         if (!canEdit())
             return cur;
-        // An untouched begun row at the end is as far as the grid goes.
-        if (ds_->state() == Dataset::State::Insert && !ds_->isModified())
+        // A begun row at the end that nobody typed into is as far as the
+        // grid goes.
+        if (ds_->state() == Dataset::State::Insert && !typedInRow_)
             return cur;
         if (!beginNewRow(true))
             return model_->index(ds_->currentIndex(), col);
@@ -455,7 +513,22 @@ QModelIndex DbGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifi
     return model_->index(ds_->currentIndex(), target.column());
 }
 
+void DbGrid::leaveGrid(bool forward) {
+    commitEditor();
+    if (!hasFocus())
+        setFocus(Qt::TabFocusReason);
+    QTableView::focusNextPrevChild(forward);
+}
+
 void DbGrid::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab leaves the grid as well (the key that leaves a text box
+    // taking Tab).
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        leaveGrid(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (ds_ && ds_->isOpen() && canEdit()) {
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
         if (event->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
@@ -473,6 +546,23 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            mods == Qt::ControlModifier && ds_->isEditing()) {
+            postRow();
+            event->accept();
+            return;
+        }
+    }
+    if (ds_ && ds_->isOpen() && event->key() == Qt::Key_F5 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The navigator's refresh; a changed row is stored first.
+        commitEditor();
+        if (!dropUntypedRow() && !ds_->checkBrowseMode())
+            reportError();
+        else if (!ds_->refresh())
+            reportError();
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
 }
@@ -484,6 +574,12 @@ bool DbGrid::editorNavigates(QKeyEvent* event) {
         return false;
     CursorAction action;
     switch (event->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (!(mods & Qt::ControlModifier))
+                return false;
+            leaveGrid(event->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+            return true;
         case Qt::Key_Up:
             action = MoveUp;
             break;
@@ -501,6 +597,15 @@ bool DbGrid::editorNavigates(QKeyEvent* event) {
                 return false;
             beginNewRow(false);
             return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (mods != Qt::ControlModifier)
+                return false;
+            // The delegate writes and closes the editor on Enter through the
+            // event loop; the row is stored after that.
+            QMetaObject::invokeMethod(
+                this, [this] { postRow(); }, Qt::QueuedConnection);
+            return false;
         case Qt::Key_Delete:
             if (mods != Qt::ControlModifier)
                 return false;
@@ -594,6 +699,8 @@ void DbGrid::focusChanged(QWidget* old, QWidget* now) {
     if (now->window() != window())
         return;
     if (reporting_ || !ds_ || !ds_->isOpen() || !ds_->isEditing())
+        return;
+    if (dropUntypedRow())
         return;
     if (!ds_->checkBrowseMode()) {
         reportError();

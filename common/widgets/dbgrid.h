@@ -18,10 +18,16 @@ class DbGridDelegate;
 //
 // Editable grids edit in place: typing, F2 or a double click opens the
 // cell's editor (a drop-down list where the column has values to offer).
+// The arrows move between cells; Tab, Shift+Tab, Ctrl+Tab and
+// Ctrl+Shift+Tab leave the grid for the window's next or previous control.
 // Down on the last row begins a new row, Insert begins one before the
 // current row, Ctrl+Delete deletes the row (asking first), Esc cancels the
-// row's changes. Leaving the grid for another control of the window stores
-// a changed row and drops an unchanged begun one.
+// row's changes, Ctrl+Enter stores them, F5 reloads the rows. Leaving a row
+// or the grid stores a row the user changed; a row begun by a key here that
+// nobody typed into is dropped, never stored, even when the program filled
+// in values of its own (moving with the keyboard writes nothing). A row
+// begun by a navigator button is the user's request for a row and follows
+// the dataset's rule.
 class DbGrid : public QTableView {
     Q_OBJECT
 public:
@@ -93,6 +99,13 @@ private:
     bool moveDatasetTo(int row);
     bool beginNewRow(bool atEnd);
     void cancelRow();
+    // Stores the row being changed (Ctrl+Enter), the editor's text included.
+    void postRow();
+    // Drops the current begun row when nobody typed into it; true when it
+    // did.
+    bool dropUntypedRow();
+    // Tab out of the grid (an open editor's text written first).
+    void leaveGrid(bool forward);
     void syncFromDataset();
     void applyWidths();
     void updateRowHeight();
@@ -116,6 +129,12 @@ private:
     bool applyingWidths_ = false;
     bool reporting_ = false;
     bool focusWithin_ = false;
+    // The user typed into the current row since it was begun.
+    bool typedInRow_ = false;
+    // The current begun row was begun by a key in this grid (Insert, Down
+    // on the last row), not by a navigator or the program.
+    bool gridBegunRow_ = false;
+    Dataset::State lastState_ = Dataset::State::Inactive;
     int lastColumn_ = 0;
 };
 

@@ -14,13 +14,19 @@ struct ButtonInfo {
     const char* name;
     const char* glyph;
     const char* hint;
+    // The key that does the same in the grid, shown in the tooltip.
+    const char* key;
 };
 
-// Drawn as text so that every platform shows the same plain glyphs.
+// Drawn as text so that every platform shows the same plain glyphs; a screen
+// reader says the tooltip's words instead of the glyph.
 const ButtonInfo kButtons[] = {
-    {"btnInsert", "+", "Вставить запись"},    {"btnDelete", "−", "Удалить запись"},
-    {"btnEdit", "▲", "Изменить запись"},      {"btnPost", "✔", "Сохранить изменения"},
-    {"btnCancel", "✖", "Отменить изменения"}, {"btnRefresh", "↻", "Обновить данные"},
+    {"btnInsert", "+", "Вставить запись", "Insert"},
+    {"btnDelete", "−", "Удалить запись", "Ctrl+Delete"},
+    {"btnEdit", "▲", "Изменить запись", "F2"},
+    {"btnPost", "✔", "Сохранить изменения", "Ctrl+Enter"},
+    {"btnCancel", "✖", "Отменить изменения", "Esc"},
+    {"btnRefresh", "↻", "Обновить данные", "F5"},
 };
 constexpr int kButtonCount = int(sizeof(kButtons) / sizeof(kButtons[0]));
 }  // namespace
@@ -32,8 +38,14 @@ DbNavigator::DbNavigator(QWidget* parent) : QWidget(parent), layout_(new QHBoxLa
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kButtons[i].name));
         b->setText(QString::fromUtf8(kButtons[i].glyph));
-        b->setToolTip(QString::fromUtf8(kButtons[i].hint));
-        b->setFocusPolicy(Qt::NoFocus);
+        const QString hint = QString::fromUtf8(kButtons[i].hint);
+        const QString key = QString::fromLatin1(kButtons[i].key);
+        b->setToolTip(QStringLiteral("%1 (%2)").arg(hint, key));
+        b->setAccessibleName(hint);
+        b->setAccessibleDescription(QStringLiteral("Клавиша в таблице: %1").arg(key));
+        // Reached by Tab, pressed by Space; a click leaves the focus where it
+        // is, in the grid.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setAutoRaise(false);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setMinimumSize(8, 8);

@@ -14,8 +14,10 @@ namespace tb {
 // A row of small buttons that act on a dataset: begin a row, delete the
 // current row (asking first), begin changing it, store or drop the change,
 // reload the rows. Each button is enabled only while it can act. The buttons
-// take no focus, so pressing one does not leave the grid that shows the
-// dataset; a cell editor open in such a grid is written into the row first.
+// are reached by Tab but take no focus from a click, so clicking one does not
+// leave the grid that shows the dataset; a cell editor open in such a grid is
+// written into the row first. Each button is named by its tooltip's words,
+// and the tooltip shows the key that does the same in the grid.
 class DbNavigator : public QWidget {
     Q_OBJECT
 public:

@@ -341,6 +341,11 @@ void prepareWebEngineEnvironment() {
     // like errors in a user's terminal; QT_LOGGING_RULES brings them back.
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false"));
+    // The engine keeps a page away from the accessibility bus on Linux
+    // unless this variable is set when it starts: a screen reader would find
+    // every page empty. Set unless the user's environment says otherwise.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // WebEngine draws through OpenGL contexts shared with the widgets; this
     // must be set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

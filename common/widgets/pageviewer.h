@@ -101,8 +101,10 @@ private:
 
 // Prepares the process for Qt WebEngine; call it in main() before the
 // QApplication is created (tests: from their initMain()). Shares OpenGL
-// contexts, as WebEngine needs, and switches WebEngine's sandbox off when,
-// and only when, the process runs as root (it refuses to start otherwise).
+// contexts, as WebEngine needs, switches WebEngine's sandbox off when, and
+// only when, the process runs as root (it refuses to start otherwise), and
+// exposes the pages to the accessibility bus (a screen reader reads them)
+// unless QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY is already set.
 void prepareWebEngineEnvironment();
 
 // Places widget in the tab chain right after `after` (where it stands, when

@@ -26,6 +26,8 @@ PasswordPrompt::PasswordPrompt(QWidget* parent, const QString& caption, const QS
     label_->setMinimumWidth(300);
 
     edit_->setObjectName(QStringLiteral("edit"));
+    // A screen reader names the field by the prompt beside it.
+    label_->setBuddy(edit_);
     edit_->setEchoMode(QLineEdit::Password);
     // Every style has its own mask character (often a bullet); the prompt
     // shows "*" for every character, whatever the style, and never the last

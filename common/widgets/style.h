@@ -24,6 +24,21 @@ QStringList designFontFamilies();
 // take its default mark away when it loses the focus.
 void letFocusedButtonsTakeEnter(QWidget* root);
 
+// The contrast ratio of two colours as WCAG 2.1 measures it (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// The colour nearest to color (same hue and saturation, lightness moved
+// towards darker, or lighter where darker cannot reach) whose contrast with
+// against is at least ratio.
+QColor withContrast(const QColor& color, const QColor& against, double ratio);
+
+// Makes the program's selection, placeholder text and focus indicators
+// meet WCAG 2.1 AA (4.5:1 for text, 3:1 for indicators) with the least
+// change of the style's colours: the highlight behind selected rows and the
+// placeholder text are darkened only as far as needed, and every control
+// with the keyboard focus gets a solid two-pixel frame in the highlight
+// colour. Call once, after the application object exists.
+void applyAccessibleColours();
+
 // Text colour of a widget (labels, buttons, edits); disabled text stays grey.
 void setTextColor(QWidget* w, const QColor& color);
 

@@ -69,6 +69,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     setWindowTitle(kTitle);
     setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11));
     resize(772, 542);
+    // At a large scale the designed size may not fit the screen.
+    tb::keepOnScreen(this);
 
     createData();
     createFileRow();
@@ -81,6 +83,7 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
     lblPageRefused->setObjectName(QStringLiteral("lblPageRefused"));
     tb::setTextColor(lblPageRefused, QColor(0xFF, 0x00, 0x00));
     lblPageRefused->hide();
+    setTabOrders();
 
     connect(ADOConnection.get(), &tb::Connection::afterConnect, this,
             &TForm1::ADOConnectionAfterConnect);
@@ -170,6 +173,7 @@ void TForm1::createFileRow() {
     edMDBFile = new QLineEdit(this);
     edMDBFile->setObjectName(QStringLiteral("edMDBFile"));
     edMDBFile->setReadOnly(true);
+    lblBDFile->setBuddy(edMDBFile);
     tb::place(edMDBFile, 8, 24, 537, 21, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
 
     btnMDBLoad = new QPushButton(QStringLiteral("Открыть..."), this);
@@ -181,7 +185,8 @@ void TForm1::createFileRow() {
     btnPass->setText(QStringLiteral("Сменить пароль"));
     btnPass->setToolTip(QStringLiteral("Изменить пароль на администрирование"));
     btnPass->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnPass->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the focus where it is.
+    btnPass->setFocusPolicy(Qt::TabFocus);
     btnPass->setEnabled(false);
     tb::place(btnPass, 664, 18, 100, 33, tb::AnchorTop | tb::AnchorRight);
 }
@@ -262,6 +267,8 @@ void TForm1::createContentTab(QWidget* sheet, tb::Dataset* dataset, tb::DbNaviga
 
     *grid = new tb::DbGrid(sheet);
     (*grid)->setObjectName(gridName);
+    (*grid)->setAccessibleName(sheet == tsGlava ? QStringLiteral("Темы главы")
+                                                : QStringLiteral("Задачи главы"));
     (*grid)->setDataset(dataset);
     setUpContentGrid(*grid);
     tb::place(*grid, 4, 160, 740, 121, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
@@ -283,6 +290,8 @@ void TForm1::createTestTab() {
 
     dbgTest2 = new tb::DbGrid(tsTest);
     dbgTest2->setObjectName(QStringLiteral("dbgTest2"));
+    dbgTest2->setAccessibleName(QStringLiteral("Вопросы теста"));
+    lblTestVoprList->setBuddy(dbgTest2);
     dbgTest2->setDataset(tblTest);
     dbgTest2->setRowIndicator(true);
     dbgTest2->setLines(true);
@@ -337,6 +346,7 @@ void TForm1::createChapterArea() {
 
     dbgGlava = new tb::DbGrid(this);
     dbgGlava->setObjectName(QStringLiteral("dbgGlava"));
+    dbgGlava->setAccessibleName(QStringLiteral("Главы"));
     dbgGlava->setDataset(tblGlava);
     setUpContentGrid(dbgGlava);
     dbgGlava->setColumns({
@@ -353,6 +363,27 @@ void TForm1::createChapterArea() {
     btnCheck->setEnabled(false);
     tb::place(btnCheck, 612, 212, 144, 25, tb::AnchorTop | tb::AnchorRight);
     createPageButton();
+}
+
+void TForm1::setTabOrders() {
+    // As the controls stand on screen: the file row, the chapters (over the
+    // tabs), the tabs with their sheets, the preview. Tab leaves every grid.
+    QWidget* const order[] = {edMDBFile,       btnMDBLoad,      btnPass,
+                              dbnGlava,        dbgGlava,        btnCheck,
+                              pcMain,          dbnTema,         btnGetTeorFile,
+                              dbgTema,         dbnZadacha,      btnGetZadachaFile,
+                              DBGrid1,         dbnTest,         btnImportQuestions,
+                              btnQuestionPage, btnCopyQuestion, btnStats,
+                              dbgTest2};
+    QWidget* prev = nullptr;
+    for (QWidget* w : order) {
+        if (!w)
+            continue;
+        if (prev)
+            setTabOrder(prev, w);
+        prev = w;
+    }
+    tb::chainWithFocusProxies(prev, WebBrowser);
 }
 
 // All sheets have one size, but Qt lays out only the one that is shown: that

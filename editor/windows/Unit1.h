@@ -175,6 +175,8 @@ private:
 
     void createFileRow();
     void createTabs();
+    // The Tab key's order, as the controls stand on screen.
+    void setTabOrders();
     void createChapterArea();
     void createContentTab(QWidget* sheet, tb::Dataset* dataset, tb::DbNavigator** navigator,
                           const QString& navigatorName, QPushButton** fileButton,

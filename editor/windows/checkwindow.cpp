@@ -17,6 +17,7 @@ CheckWindow::CheckWindow(QWidget* parent) : QDialog(parent) {
     lblSummary->setWordWrap(true);
     lbProblems = new QListWidget(this);
     lbProblems->setObjectName(QStringLiteral("lbProblems"));
+    lbProblems->setAccessibleName(QStringLiteral("Найденные ошибки учебника"));
     lbProblems->setUniformItemSizes(true);
     btnAgain = new QPushButton(QStringLiteral("Проверить снова"), this);
     btnAgain->setObjectName(QStringLiteral("btnAgain"));

@@ -57,10 +57,14 @@ ImportDialog::ImportDialog(tb::Connection& c, const QString& programFolder, qint
     seVariant->setRange(1, 999);
     seVariant->setValue(qMax(1, variant));
     auto* target = new QHBoxLayout;
-    target->addWidget(new QLabel(QStringLiteral("Уровень:"), this));
+    auto* levelLabel = new QLabel(QStringLiteral("Уровень:"), this);
+    levelLabel->setBuddy(seLevel);
+    target->addWidget(levelLabel);
     target->addWidget(seLevel);
     target->addSpacing(16);
-    target->addWidget(new QLabel(QStringLiteral("Вариант:"), this));
+    auto* variantLabel = new QLabel(QStringLiteral("Вариант:"), this);
+    variantLabel->setBuddy(seVariant);
+    target->addWidget(variantLabel);
     target->addWidget(seVariant);
     target->addStretch(1);
 
@@ -103,6 +107,7 @@ ImportDialog::ImportDialog(tb::Connection& c, const QString& programFolder, qint
 
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;
+    lbQuestions->setAccessibleName(QStringLiteral("Вопросы и их страницы"));
     left->addWidget(new QLabel(QStringLiteral("Вопросы и их страницы:"), this));
     left->addWidget(lbQuestions, 1);
     lists->addLayout(left, 2);
@@ -122,6 +127,7 @@ ImportDialog::ImportDialog(tb::Connection& c, const QString& programFolder, qint
     layout->addLayout(target);
     layout->addWidget(lblSummary);
     layout->addLayout(lists, 4);
+    lbProblems->setAccessibleName(QStringLiteral("Не будут импортированы"));
     if (!bank_.problems.isEmpty())
         layout->addWidget(new QLabel(QStringLiteral("Не будут импортированы:"), this));
     layout->addWidget(lbProblems, 1);

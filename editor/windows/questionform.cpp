@@ -19,15 +19,19 @@ QuestionForm::QuestionForm(const QString& heading, QWidget* parent) : QDialog(pa
     title->setObjectName(QStringLiteral("lblHeading"));
     title->setWordWrap(true);
     layout->addWidget(title);
-    layout->addWidget(new QLabel(QStringLiteral("Текст вопроса:"), this));
+    auto* textLabel = new QLabel(QStringLiteral("Текст вопроса:"), this);
+    layout->addWidget(textLabel);
     edText = new QPlainTextEdit(this);
     edText->setObjectName(QStringLiteral("edText"));
+    textLabel->setBuddy(edText);
     edText->setTabChangesFocus(true);
     layout->addWidget(edText, 1);
     auto* form = new QFormLayout;
     for (int i = 0; i < 5; ++i) {
         edOptions[i] = new QLineEdit(this);
         edOptions[i]->setObjectName(QStringLiteral("edOption%1").arg(QChar(u'A' + i)));
+        // The label beside it says only "A)".
+        edOptions[i]->setAccessibleName(QStringLiteral("Вариант ответа %1").arg(QChar(u'A' + i)));
         form->addRow(QStringLiteral("%1)").arg(QChar(u'A' + i)), edOptions[i]);
     }
     layout->addLayout(form);

@@ -80,6 +80,7 @@ TFormStats::TFormStats(QWidget* parent) : QDialog(parent) {
 
     gridStats = new QTableView(this);
     gridStats->setObjectName(QStringLiteral("gridStats"));
+    gridStats->setAccessibleName(QStringLiteral("Статистика вопросов"));
     gridStats->setModel(sorted);
     gridStats->setSortingEnabled(true);
     gridStats->setSelectionBehavior(QAbstractItemView::SelectRows);

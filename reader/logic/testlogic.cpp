@@ -1,5 +1,6 @@
 #include "reader/logic/testlogic.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <cfenv>
@@ -8,6 +9,7 @@
 
 #include "common/classroom/classroom.h"
 #include "common/content/coursecheck.h"
+#include "common/content/questionpage.h"
 #include "common/course/answers.h"
 #include "common/course/pagepaths.h"
 #include "common/db/connection.h"
@@ -73,6 +75,33 @@ void TestState::setAnswer(int i, const QString& letter) {
         return;
     GivenAnswers[i] = letter;
     items[i] = QString::number(i + 1) + QStringLiteral(" - ") + letter;
+}
+
+QString TestState::spokenItem(int i) const {
+    const bool answered = i >= 0 && i < GivenAnswers.size() &&
+                          GivenAnswers[i] != QLatin1String("-") && !GivenAnswers[i].isEmpty();
+    return QStringLiteral("Вопрос %1 из %2, %3")
+        .arg(i + 1)
+        .arg(GivenAnswers.size())
+        .arg(answered ? QStringLiteral("отвечен") : QStringLiteral("не отвечен"));
+}
+
+QStringList TestState::answerNames(const QString& pagePath) {
+    tb::QuestionPage page;
+    QFile file(pagePath);
+    // A question page is a few kilobytes; anything far larger is no page of
+    // the template.
+    const bool parsed = file.open(QIODevice::ReadOnly) && file.size() < 1 << 20 &&
+                        tb::parseQuestionPage(file.readAll(), &page);
+    QStringList names;
+    for (int i = 0; i < 5; ++i) {
+        QString name = QStringLiteral("Ответ ") + QChar(u'A' + i);
+        const QString option = parsed ? page.options.value(i).simplified() : QString();
+        if (!option.isEmpty())
+            name += QStringLiteral(": ") + option;
+        names << name;
+    }
+    return names;
 }
 
 // --- RandomGenerator ---

@@ -37,6 +37,12 @@ struct TestState {
     QStringList GivenAnswers;   // "-" until answered, then "A".."E"
     QStringList QuestionIds;    // Test.id as text
     QStringList items;          // texts of the question list box
+    // What a screen reader says for item i: "Вопрос 3 из 12, отвечен".
+    QString spokenItem(int i) const;
+    // The screen reader's names of the five answer buttons for the question
+    // page at path: "Ответ A: <the option's text>" where the page is in the
+    // course's question template, "Ответ A" otherwise.
+    static QStringList answerNames(const QString& pagePath);
 
     // Questions are added through addQuestion() and dropped by clear() only,
     // which keep the set of drawn ids beside QuestionIds.

@@ -1,11 +1,52 @@
 #include "reader/widgets/ImageBtn.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+
 #include <QBitmap>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
 
+namespace {
+
+// A screen reader's view of the button: the role, name and press action of
+// a push button rather than the picture a label would be.
+class ImageBtnAccessible : public QAccessibleWidget {
+public:
+    explicit ImageBtnAccessible(TImageBtn* b) : QAccessibleWidget(b, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<TImageBtn*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* imageBtnFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("TImageBtn") && object && object->isWidgetType())
+        return new ImageBtnAccessible(static_cast<TImageBtn*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 TImageBtn::TImageBtn(QWidget* parent) : QLabel(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(imageBtnFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::TabFocus);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setContentsMargins(0, 0, 0, 0);
     // The parent shows through where the picture is not drawn.
@@ -105,4 +146,40 @@ void TImageBtn::enterEvent(QEnterEvent* e) {
 void TImageBtn::leaveEvent(QEvent* e) {
     setMouseInside(false);
     QLabel::leaveEvent(e);
+}
+
+void TImageBtn::click() {
+    emit clicked();
+}
+
+void TImageBtn::keyPressEvent(QKeyEvent* e) {
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        click();
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+void TImageBtn::paintEvent(QPaintEvent* e) {
+    QLabel::paintEvent(e);
+    if (!hasFocus())
+        return;
+    // Over the picture, in the focus colour of the program's palette.
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void TImageBtn::focusInEvent(QFocusEvent* e) {
+    QLabel::focusInEvent(e);
+    update();
+}
+
+void TImageBtn::focusOutEvent(QFocusEvent* e) {
+    QLabel::focusOutEvent(e);
+    update();
 }

@@ -9,6 +9,11 @@
 // picture and does not draw the pixels that have the colour of the picture's
 // bottom-left pixel (the rounded corners). Only clicked() reaches the owner:
 // presses and releases are not passed on.
+//
+// To the keyboard and to assistive technology it is a real button: reached
+// by Tab, pressed by Space or Enter, shown focused by a frame drawn over the
+// picture (the picture itself unchanged), and given to a screen reader as a
+// button with the name set by setAccessibleName() and a press action.
 class TImageBtn : public QLabel {
     Q_OBJECT
 public:
@@ -28,6 +33,9 @@ public:
     // The shown picture (as assigned, before the transparent colour is cut).
     const QPixmap& Picture() const { return picture_; }
 
+    // Presses the button as a click would (keys, assistive technology).
+    void click();
+
     bool isPressed() const { return pressed_; }
     bool isMouseInside() const { return mouseInside_; }
 
@@ -42,6 +50,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void UpdatePicture();

@@ -21,7 +21,10 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true);
     Label2->setFont(tb::pixelFont(QStringLiteral("Verdana"), 13, true));
-    tb::setTextColor(Label2, QColor(0x00, 0x80, 0xFF));
+    // The designed #0080FF, darkened only as far as 4.5:1 against the box
+    // needs (#006AD4 on the usual #EFEFEF).
+    tb::setTextColor(
+        Label2, tb::withContrast(QColor(0x00, 0x80, 0xFF), palette().color(QPalette::Window), 4.5));
     tb::place(Label2, 8, 8, 313, 57);
 
     Label1 = new QLabel(QStringLiteral("Электронный учебник подготовлен для кафедры высшей "

@@ -36,8 +36,10 @@
 #include "common/widgets/startup.h"
 #include "common/widgets/style.h"
 #include "reader/logic/signin.h"
+#include "reader/widgets/ImageBtn.h"
 #include "reader/widgets/framepaint.h"
 #include "reader/windows/aboutbox.h"
+#include "reader/windows/accessiblenames.h"
 #include "reader/windows/signindialog.h"
 
 // The reader's pictures live in a resource file compiled into a static
@@ -95,7 +97,7 @@ tb::DbGrid* makeGrid(QWidget* parent, const char* name, tb::Dataset* dataset,
     g->setAlwaysShowSelection(alwaysShowSelection);
     g->setRowIndicator(true);
     g->setLines(true);
-    g->setTabKeyNavigation(true);
+    g->setAccessibleName(reader::gridAccessibleName(g->objectName()));
     g->setFont(tb::pixelFont(QStringLiteral("Tahoma"), 13, true));
     g->setTitleFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     tb::setTextColor(g, kPanelText);
@@ -159,6 +161,8 @@ TForm1::TForm1(const QString& programFolder, QWidget* parent)
 
     setWindowTitle(QStringLiteral("Сельвара"));
     resize(kDesignWidth, kDesignHeight);
+    // At a large scale the designed size may not fit the screen.
+    tb::keepOnScreen(this);
     setFont(tb::pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
     tb::setTextColor(this, kWindowText);
     if (QScreen* s = screen())
@@ -473,9 +477,11 @@ void TForm1::FormCreate() {
     // The Tab key goes through the controls in the window's designed order,
     // panel by panel, whatever the order in which they were made.
     setTabOrders();
-    // The textbook search and the page tools; what they add comes last in
-    // the tab order.
+    // The textbook search and the page tools, put in the bottom row's place
+    // of the tab order.
     createSearch();
+    setTabOrders();
+    createKeyboardAccess();
     // 7. Let the waiting messages through once.
     QCoreApplication::processEvents();
 }
@@ -494,22 +500,37 @@ void TForm1::setTabOrders() {
             prev = w;
         }
     };
-    chain({btnLections, btnLabs, btnTests});
-    chain({tb::chainWithFocusProxies(btnTests, WebBrowser), btnInfo, btnHelp,
+    // As the controls stand on screen: the window buttons, the sections,
+    // whichever panel covers the content area (only a shown one is reached),
+    // the page, the bottom row from left to right.
+    chain({btnMinimize, btnMaximize, btnClose, btnLections, btnLabs, btnTests,
+           // the chapter area
+           dbgGlava, dbgTema, dbgZadacha, dbgTest, btnGo, btnAllTest, btnSlovar,
            // the test panel
            lbTestVopr, rbA, rbB, rbC, rbD, rbE});
-    // The test page follows the answers, or the left buttons while the test
-    // panel's controls are not made yet.
-    QWidget* beforeTestPage = rbE ? static_cast<QWidget*>(rbE) : btnHelp;
-    chain({tb::chainWithFocusProxies(beforeTestPage, wbTest), btnTestEnd,
-           // the results panel
-           DBGrid2, dbgHistory,
-           // the journal
-           dbgAdmin1, DBGrid3, btnAdminExport, btnAdminPassChange, btnAdminClose,
-           // the bottom buttons on the right
-           btnAbout, btnKey,
-           // the chapter area
-           dbgGlava, dbgTema, dbgZadacha, dbgTest, btnGo, btnAllTest, btnSlovar});
+    // The test page follows the last of them made so far.
+    QWidget* beforeTestPage = btnTests;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dbgGlava, dbgTema, dbgZadacha, dbgTest, btnGo, btnAllTest,
+                                         btnSlovar, lbTestVopr, rbA, rbB, rbC, rbD, rbE})
+        if (w)
+            beforeTestPage = w;
+    QWidget* last = tb::chainWithFocusProxies(beforeTestPage, wbTest);
+    for (QWidget* w :
+         {static_cast<QWidget*>(btnTestEnd),
+          // the results panel
+          static_cast<QWidget*>(DBGrid2), static_cast<QWidget*>(dbgHistory),
+          // the journal
+          static_cast<QWidget*>(dbgAdmin1), static_cast<QWidget*>(DBGrid3),
+          static_cast<QWidget*>(btnAdminExport), static_cast<QWidget*>(btnAdminPassChange),
+          static_cast<QWidget*>(btnAdminClose)}) {
+        if (!w)
+            continue;
+        setTabOrder(last, w);
+        last = w;
+    }
+    chain({tb::chainWithFocusProxies(last, WebBrowser), btnHelp, btnInfo, edSearch, btnKey,
+           btnAbout, btnMinimize});
 }
 
 // ------------------------------------------------------------ sign-in

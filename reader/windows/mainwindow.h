@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAbstractButton;
+class ReadAloud;
 class QButtonGroup;
 class QDialog;
 class QFrame;
@@ -344,6 +345,13 @@ private:
     // The first creation step: installs the right-click guard, makes the
     // window frameless and builds the frame's own controls.
     void createFrame();
+    // Keys that close the window (Alt+F4, Ctrl+Q: the skin has no system
+    // frame), and the keyboard kept out of the page or panel that another
+    // panel covers.
+    void createKeyboardAccess();
+    // "Читать вслух" (Ctrl+R): reads the shown page aloud; Escape stops.
+    void ReadPageAloud();
+    ReadAloud* readAloud_ = nullptr;
     // Its steps: the pictures and window buttons, the titles, the fractions.
     void createFramePictures();
     void createFrameTitles();

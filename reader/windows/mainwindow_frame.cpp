@@ -5,19 +5,29 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QShortcut>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/db/dataset.h"
 #include "common/widgets/anchors.h"
+#include "common/widgets/dialogs.h"
+#include "common/widgets/pageviewer.h"
 #include "common/widgets/style.h"
 #include "reader/widgets/ImageBtn.h"
 #include "reader/widgets/framepaint.h"
+#include "reader/widgets/readaloud.h"
 #include "reader/widgets/rightclickguard.h"
 #include "reader/windows/mainwindow.h"
 
@@ -189,8 +199,13 @@ void TForm1::createFramePictures() {
     tb::place(lblTop, 0, 0, 733, 29, tb::AnchorLeft | tb::AnchorTop | tb::AnchorRight);
 
     btnMinimize = makeWindowButton(this, "btnMinimize", QStringLiteral("min"), 661);
+    btnMinimize->setAccessibleName(QStringLiteral("Свернуть"));
     btnMaximize = makeWindowButton(this, "btnMaximize", QStringLiteral("max"), 684);
+    btnMaximize->setAccessibleName(QStringLiteral("Развернуть"));
     btnClose = makeWindowButton(this, "btnClose", QStringLiteral("close"), 707);
+    btnClose->setAccessibleName(QStringLiteral("Закрыть"));
+    for (TImageBtn* b : {btnMinimize, btnMaximize, btnClose})
+        b->setToolTip(b->accessibleName());
 }
 
 void TForm1::createFrameTitles() {
@@ -253,6 +268,163 @@ void TForm1::PaintFrame() {
     FrameRepaintPending = false;
 }
 
+namespace {
+// The main page and the panels share the content area, the one raised last
+// on top. The keyboard never stops in one that another shown one covers
+// (a page or a grid nobody can see): the focus moves on in the direction of
+// the last Tab.
+class CoveredContentGuard : public QObject {
+public:
+    CoveredContentGuard(QWidget* window, std::initializer_list<QWidget*> layers)
+        : QObject(window), window_(window), layers_(layers) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A panel shown over the control that has the focus takes it on.
+        if (e->type() == QEvent::Show && watched->isWidgetType() &&
+            std::find(layers_.begin(), layers_.end(), watched) != layers_.end())
+            settle();
+        if (e->type() == QEvent::KeyPress && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Tab)
+                forward_ = !(static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier);
+            else if (key == Qt::Key_Backtab)
+                forward_ = false;
+            tabbing_ = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        }
+        return false;
+    }
+
+private:
+    // The layer that holds w, or null.
+    QWidget* layerOf(QWidget* w) const {
+        for (QWidget* l : layers_)
+            if (l && (l == w || l->isAncestorOf(w)))
+                return l;
+        return nullptr;
+    }
+    bool covered(QWidget* layer) const {
+        const QObjectList& order = window_->children();
+        const qsizetype at = order.indexOf(layer);
+        for (QWidget* l : layers_) {
+            if (!l || l == layer || l->isHidden())
+                continue;
+            // Later among the children: stacked above.
+            if (order.indexOf(l) > at && l->geometry().intersects(layer->geometry()))
+                return true;
+        }
+        return false;
+    }
+    void focusChanged(QWidget* old, QWidget* now) {
+        const bool byTab = tabbing_;
+        tabbing_ = false;
+        if (!now || now->window() != window_ || moving_)
+            return;
+        QWidget* layer = layerOf(now);
+        if (!layer || !covered(layer))
+            return;
+        // Given to a covered page by the program (a page that finished
+        // loading takes the focus): back to where the user was.
+        if (!byTab && old && old->window() == window_ && old->isVisible() &&
+            (!layerOf(old) || !covered(layerOf(old)))) {
+            QPointer<QWidget> back(old);
+            QMetaObject::invokeMethod(
+                this,
+                [back] {
+                    if (back)
+                        back->setFocus(Qt::OtherFocusReason);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        settle();
+    }
+    // Moves the focus out of a covered layer, once the events in hand are
+    // done.
+    void settle() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget* f = QApplication::focusWidget();
+                if (!f || f->window() != window_)
+                    return;
+                QWidget* layer = layerOf(f);
+                if (!layer || !covered(layer))
+                    return;
+                // Past every control of the covered layer, at most once round.
+                moving_ = true;
+                for (int i = 0; i < 200; ++i) {
+                    QWidget* next = forward_ ? f->nextInFocusChain() : f->previousInFocusChain();
+                    while (next && next != f &&
+                           (!next->isVisible() || !next->isEnabled() ||
+                            !(next->focusPolicy() & Qt::TabFocus) || next->window() != window_ ||
+                            next->focusProxy()))
+                        next = forward_ ? next->nextInFocusChain() : next->previousInFocusChain();
+                    if (!next || next == f)
+                        break;
+                    f = next;
+                    QWidget* l = layerOf(f);
+                    if (!l || !covered(l)) {
+                        f->setFocus(forward_ ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                        break;
+                    }
+                }
+                moving_ = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget* window_;
+    std::vector<QWidget*> layers_;
+    bool forward_ = true;
+    bool tabbing_ = false;
+    bool moving_ = false;
+};
+}  // namespace
+
+void TForm1::createKeyboardAccess() {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::ALT | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+        auto* s = new QShortcut(keys, this);
+        // Closing asks first during a test (closeEvent), as the close box does.
+        connect(s, &QShortcut::activated, this, &TForm1::btnCloseClick);
+    }
+    new CoveredContentGuard(this, {WebBrowser, pAll, pTest2, pInfo, pAdmin});
+
+    readAloud_ = new ReadAloud(QString(), this);
+    auto* read = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    read->setObjectName(QStringLiteral("scReadAloud"));
+    read->setWhatsThis(QStringLiteral("Читать вслух"));
+    connect(read, &QShortcut::activated, this, &TForm1::ReadPageAloud);
+    // Escape is the window's own key (search, find bar) except while reading.
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setEnabled(false);
+    connect(stop, &QShortcut::activated, readAloud_, &ReadAloud::stop);
+    connect(readAloud_, &ReadAloud::speakingChanged, stop, &QShortcut::setEnabled);
+}
+
+void TForm1::ReadPageAloud() {
+    // The page the student sees: the question's during a test.
+    tb::PageViewer* viewer = !pTest2->isHidden() ? wbTest : WebBrowser;
+    if (!viewer->hasView() || readAloud_->isSpeaking()) {
+        readAloud_->stop();
+        return;
+    }
+    QPointer<TForm1> self(this);
+    viewer->view()->page()->toPlainText([self](const QString& text) {
+        if (!self)
+            return;
+        QString error;
+        if (!self->readAloud_->start(text, &error))
+            tb::Dialogs::message(self, error);
+    });
+}
+
 void TForm1::btnMinimizeClick() {
     showMinimized();
 }
@@ -262,6 +434,9 @@ void TForm1::btnMaximizeClick() {
         showNormal();
     else
         showMaximized();
+    btnMaximize->setAccessibleName(isMaximized() ? QStringLiteral("Восстановить")
+                                                 : QStringLiteral("Развернуть"));
+    btnMaximize->setToolTip(btnMaximize->accessibleName());
     // Painted for the size the window has now; where the new size comes later
     // it is painted again when it comes (TForm1FrameEvents).
     const QSize before = imgFon->size();

@@ -21,6 +21,7 @@
 #include "common/widgets/style.h"
 #include "reader/logic/journalpassword.h"
 #include "reader/logic/signin.h"
+#include "reader/windows/accessiblenames.h"
 #include "reader/windows/mainwindow.h"
 #include "reader/windows/signindialog.h"
 
@@ -49,6 +50,7 @@ tb::DbGrid* makeEditGrid(QWidget* parent, const char* name, tb::Dataset* dataset
     g->setConfirmDelete(true);
     g->setRowIndicator(true);
     g->setLines(true);
+    g->setAccessibleName(reader::gridAccessibleName(g->objectName()));
     return g;
 }
 

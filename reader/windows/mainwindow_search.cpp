@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
@@ -61,7 +62,8 @@ constexpr int kMaxHits = 50;
 constexpr int kSearchEntryWidth = 187;
 
 const char* const kChapterColour = "#5a6470";
-const char* const kChapterColourSelected = "#dde6ef";
+// White: the designed #dde6ef has 3.6:1 on the selection, below 4.5:1.
+const char* const kChapterColourSelected = "#ffffff";
 
 // Draws a hit of the list as rich text: the title in bold, the chapter in
 // grey, the excerpt with the query's words marked.
@@ -338,9 +340,9 @@ void TForm1::createSearchEntry(QObject* events) {
     tb::place(edSearch, 275, 497, kSearchEntryWidth, 23, tb::AnchorBottom);
     placeSearchEntry();
     edSearch->installEventFilter(events);
-    // Reached by Ctrl+F and the mouse; the Tab key keeps the window's
-    // designed order.
-    edSearch->setFocusPolicy(Qt::ClickFocus);
+    edSearch->setAccessibleName(QStringLiteral("Поиск в учебнике"));
+    // Reached by Ctrl+F, the mouse and Tab (in the bottom row's order).
+    edSearch->setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm1::createSearchHits(QObject* events) {
@@ -365,6 +367,7 @@ void TForm1::createSearchHits(QObject* events) {
     box->addWidget(pbSearch);
     lbSearchHits = new QListWidget(pSearchHits);
     lbSearchHits->setObjectName(QStringLiteral("lbSearchHits"));
+    lbSearchHits->setAccessibleName(QStringLiteral("Найденные страницы"));
     lbSearchHits->setItemDelegate(new HitDelegate(lbSearchHits));
     lbSearchHits->setFont(tb::pixelFont(QStringLiteral("Tahoma"), 12, false));
     lbSearchHits->setWordWrap(true);
@@ -407,6 +410,9 @@ void TForm1::SearchIndexFinished(const tb::SearchUpdate& result) {
     lbSearchHits->clear();
     for (const tb::SearchHit& hit : std::as_const(Search->hits)) {
         auto* item = new QListWidgetItem(hitHtml(hit), lbSearchHits);
+        // A screen reader reads the hit's words, not its markup.
+        item->setData(Qt::AccessibleTextRole,
+                      QTextDocumentFragment::fromHtml(item->text()).toPlainText().simplified());
         item->setData(Qt::UserRole, hit.page.path);
     }
     QString status;
@@ -442,6 +448,7 @@ void TForm1::createFindBar(QObject* events) {
     edFind = new QLineEdit(pFind);
     edFind->setObjectName(QStringLiteral("edFind"));
     edFind->setPlaceholderText(QStringLiteral("Найти на странице"));
+    edFind->setAccessibleName(QStringLiteral("Найти на странице"));
     edFind->installEventFilter(events);
     lblFindCount = new QLabel(pFind);
     lblFindCount->setObjectName(QStringLiteral("lblFindCount"));
@@ -452,6 +459,7 @@ void TForm1::createFindBar(QObject* events) {
         b->setObjectName(QLatin1String(name));
         b->setText(text);
         b->setToolTip(tip);
+        b->setAccessibleName(tip.section(QLatin1String(" ("), 0, 0));
         b->setAutoRaise(true);
         return b;
     };

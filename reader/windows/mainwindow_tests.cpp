@@ -75,6 +75,7 @@ void TForm1::createTestControls() {
 
     lbTestVopr = new QListWidget(pTest2);
     lbTestVopr->setObjectName(QStringLiteral("lbTestVopr"));
+    lbTestVopr->setAccessibleName(QStringLiteral("Вопросы теста"));
     lbTestVopr->setSelectionMode(QAbstractItemView::SingleSelection);
     lbTestVopr->setUniformItemSizes(true);
     lbTestVopr->setItemDelegate(new QuestionRowDelegate(lbTestVopr));
@@ -98,6 +99,7 @@ void TForm1::createTestControls() {
         const QString letter(QChar(u'A' + i));
         auto* rb = new QRadioButton(letter, Panel1);
         rb->setObjectName(QStringLiteral("rb") + letter);
+        rb->setAccessibleName(QStringLiteral("Ответ ") + letter);
         tb::place(rb, 8 + 56 * i, 12, 41, 17);
         rbGroup->addButton(rb);
         *buttons[i] = rb;
@@ -162,6 +164,8 @@ void TForm1::fillQuestionList() {
     // All items in one insertion (item by item, the list would announce
     // each of them); their height is the list's own (QuestionRowDelegate).
     lbTestVopr->addItems(Tests->state.items);
+    for (int i = 0; i < lbTestVopr->count(); ++i)
+        lbTestVopr->item(i)->setData(Qt::AccessibleTextRole, Tests->state.spokenItem(i));
 }
 
 void TForm1::StartChapterTest() {
@@ -318,6 +322,11 @@ void TForm1::lbTestVoprClick() {
     if (i < 0 || i >= state.count())
         return;
     wbTest->showPage(state.QuestionFiles[i]);
+    // A screen reader names each answer button by the option it stands for.
+    const QStringList names = reader::TestState::answerNames(state.QuestionFiles[i]);
+    const QList<QAbstractButton*> answerButtons = rbGroup->buttons();
+    for (int k = 0; k < answerButtons.size() && k < names.size(); ++k)
+        answerButtons[k]->setAccessibleName(names[k]);
     // An exclusive group cannot be left with no button checked.
     rbGroup->setExclusive(false);
     for (QAbstractButton* b : rbGroup->buttons())
@@ -338,8 +347,10 @@ void TForm1::rbAClick(QAbstractButton* button) {
     if (i < 0 || !button)
         return;
     Tests->state.setAnswer(i, button->text());
-    if (QListWidgetItem* it = lbTestVopr->item(i); it && i < Tests->state.items.size())
+    if (QListWidgetItem* it = lbTestVopr->item(i); it && i < Tests->state.items.size()) {
         it->setText(Tests->state.items[i]);
+        it->setData(Qt::AccessibleTextRole, Tests->state.spokenItem(i));
+    }
 }
 
 // ------------------------------------------------------------ grading

@@ -141,6 +141,10 @@ TForm2::TForm2(const SignInData& data, const QString& programFolder, QWidget* pa
     tb::place(btnCancel, 148, 108, 109, 30);
     tb::letFocusedButtonsTakeEnter(this);
 
+    // A screen reader names each box by the label above it.
+    lblUser->setBuddy(cbxUser);
+    Label1->setBuddy(edPass);
+
     // The password box follows the name, so that a name, Tab, a password
     // and Enter register the password typed, not an empty one.
     setTabOrder(cbxUser, edPass);
