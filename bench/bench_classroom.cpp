@@ -20,7 +20,6 @@
 #include <thread>
 
 #include "bench/benchserver.h"
-#include "bench/delayproxy.h"
 #include "common/classroom/classroom.h"
 #include "common/classroom/serversetup.h"
 #include "common/course/passwords.h"
@@ -30,6 +29,7 @@
 #include "common/results/attemptlog.h"
 #include "reader/logic/marksstore.h"
 #include "reader/logic/testlogic.h"
+#include "tests/support/tcpproxy.h"
 
 namespace cls = tb::classroom;
 
@@ -70,7 +70,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-tb::ServerAddress via(const benchproxy::DelayProxy& proxy, const QString& db, const QString& user) {
+tb::ServerAddress via(const tbtest::TcpProxy& proxy, const QString& db, const QString& user) {
     tb::ServerAddress a = benchserver::server().address;
     a.port = proxy.port();
     a.database = db;
@@ -139,7 +139,7 @@ struct Figure {
 };
 
 template <typename F>
-Figure measure(benchproxy::DelayProxy& proxy, int times, F f) {
+Figure measure(tbtest::TcpProxy& proxy, int times, F f) {
     std::vector<double> ms;
     long trips = 0;
     for (int i = 0; i < times; ++i) {
@@ -177,7 +177,8 @@ tb::Attempt attemptOf(qint64 student, const QStringList& ids) {
 }
 
 void singleFigures(int delay) {
-    benchproxy::DelayProxy proxy(benchserver::server().address.port, delay);
+    tbtest::TcpProxy proxy(benchserver::server().address.port);
+    proxy.setDelay(delay);
     const QString student = cls::courseRoles(kCourse).student;
     tb::Connection pc;
     pc.setServer(via(proxy, kCourse, student), QString());
@@ -261,7 +262,8 @@ void singleFigures(int delay) {
 
 // Thirty readers, signed in and with a test drawn, press Finish at once.
 void classroom(int delay, bool server) {
-    benchproxy::DelayProxy proxy(benchserver::server().address.port, delay);
+    tbtest::TcpProxy proxy(benchserver::server().address.port);
+    proxy.setDelay(delay);
     std::vector<double> waits(kStudents, 0);
     std::vector<QString> failures(kStudents);
     StartLine start(kStudents);

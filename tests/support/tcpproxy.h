@@ -74,6 +74,7 @@ public:
     // sends after the server has answered it (or for the first time), one
     // more. The network's own count, whatever the program counts itself.
     quint64 roundTrips() const { return trips_; }
+    void resetCount() { trips_ = 0; }
 
 private:
     using Clock = std::chrono::steady_clock;
