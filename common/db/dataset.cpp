@@ -295,6 +295,14 @@ RowValues& Dataset::valuesOf(int row) const {
     return r.values;
 }
 
+QVariant Dataset::peek(int row, int field) const {
+    const Row& r = rows_[row];
+    if (r.source < 0)
+        return r.values.value(field);
+    const int column = keptColumn_.value(field, -1);
+    return column >= 0 ? kept_->value(r.source, column) : QVariant();
+}
+
 QVariant Dataset::masterLinkValue() const {
     if (!master_)
         return {};
@@ -645,14 +653,14 @@ QString Dataset::fieldTextAt(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return QString();
     readRowForLook(row, field);
-    return valueText(valuesOf(row).value(field));
+    return valueText(peek(row, field));
 }
 
 QVariant Dataset::displayValue(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return {};
     readRowForLook(row, field);
-    return valuesOf(row).value(field);
+    return peek(row, field);
 }
 
 const QVariant& Dataset::valueAt(int row, int field) const {

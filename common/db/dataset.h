@@ -176,6 +176,10 @@ private:
     // first looked at or changed; every access to a row's values goes
     // through here.
     RowValues& valuesOf(int row) const;
+    // One value of a row, converted on its own when the row's values are
+    // not converted yet: a walk over many rows (locate) or a grid's paint
+    // converts what it looks at and keeps nothing.
+    QVariant peek(int row, int field) const;
     bool isDeferred(int field) const { return deferred_.value(field); }
     // Reads the deferred fields of a row not read yet. Gone: the row is not
     // stored any more (its deferred values stay empty, and a change or a
