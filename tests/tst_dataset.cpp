@@ -586,6 +586,33 @@ private slots:
         QCOMPARE(count("Tema WHERE Nomer IS NULL AND Nazvanie = 'x'"), 1);
     }
 
+    // On a server the rows' values are converted when a row is first looked
+    // at: rows begun, stored and deleted before any look keep every other
+    // row's values in its place.
+    void rowsShowTheirValuesWhenLookedAtLate() {
+        Dataset tema(c.get());
+        tema.setTable("Tema");
+        QVERIFY(tema.open());
+        QVERIFY(tema.insert());  // a begun row before the first one
+        QVERIFY(tema.setFieldText("Nazvanie", "new"));
+        QVERIFY(tema.setFieldText("NomerGlavy", "1"));
+        QVERIFY(tema.post());
+        QVERIFY(tema.setRecNo(3));
+        QVERIFY(tema.remove());  // a2, never looked at before
+        const int field = tema.fieldIndex("Nazvanie");
+        QCOMPARE(tema.visibleRowCount(), 3);
+        QCOMPARE(tema.valueAt(0, field).toString(), QString("new"));
+        QCOMPARE(tema.valueAt(1, field).toString(), QString("b1"));
+        QCOMPARE(tema.displayValue(2, field).toString(), QString("a1"));
+        QVERIFY(tema.locate("Nazvanie", {"b1"}));
+        QCOMPARE(tema.recNo(), 2);
+        QVERIFY(tema.setFieldText("Nazvanie", "b2"));
+        QVERIFY(tema.last());  // stores the change of a row looked at late
+        QCOMPARE(count("Tema WHERE Nazvanie = 'b2' AND File = '\\b1.htm'"), 1);
+        QCOMPARE(tema.fieldText("File"), QString("\\a1.htm"));
+        QCOMPARE(count("Tema WHERE Nazvanie = 'a2'"), 0);
+    }
+
     void cancelEditRestores() {
         Dataset tema(c.get());
         tema.setTable("Tema");

@@ -187,6 +187,10 @@ QByteArrayView Statement::textView(int i) const {
     return impl_ ? impl_->textView(i) : QByteArrayView();
 }
 
+std::shared_ptr<const engine::KeptRows> Statement::keepRows() {
+    return impl_ ? impl_->keepRows(&error_) : nullptr;
+}
+
 RowValues Statement::row() const {
     const int n = columnCount();
     RowValues r;

@@ -18,6 +18,7 @@ namespace tb {
 namespace engine {
 class Engine;
 class StatementImpl;
+class KeptRows;
 }  // namespace engine
 
 class StatementCache;
@@ -82,6 +83,10 @@ public:
     qint64 intValue(int i) const;
     QByteArrayView textView(int i) const;
     RowValues row() const;
+    // All the rows at once, unconverted, on an engine that holds them
+    // (see engine::KeptRows); null when it does not, or on a failure (then
+    // error() says why). Only before the first step.
+    std::shared_ptr<const engine::KeptRows> keepRows();
     const QString& error() const { return error_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "common/db/dataset.h"
 
+#include "common/db/engine.h"
+
 namespace tb {
 
 namespace {
@@ -160,6 +162,7 @@ void Dataset::close() {
         return;
     state_ = State::Inactive;
     rows_.clear();
+    kept_.reset();
     current_ = -1;
     eof_ = bof_ = true;
     modified_ = false;
@@ -217,7 +220,33 @@ bool Dataset::loadRows() {
         if (!isDeferred(i))
             read << i;
     const bool partial = query_.isEmpty() && read.size() < fields_.size();
-    while (st.next()) {
+    // Where a server hands the whole result over, it is kept as it came and
+    // a row's values are converted when the row is first looked at: a long
+    // view shows a few dozen of its rows, and opening it costs little more
+    // than the select. keptColumn: the result's column of each field.
+    std::shared_ptr<const engine::KeptRows> kept = st.keepRows();
+    QVector<int> keptColumn(fields.size(), -1);
+    if (kept) {
+        if (!query_.isEmpty()) {
+            for (int i = 0; i < fields.size(); ++i)
+                keptColumn[i] = i;
+        } else if (partial) {
+            for (int c = 1; c < columns && c <= read.size(); ++c)
+                keptColumn[read[c - 1]] = c;
+        } else {
+            for (int i = 1; i < columns && i <= fields.size(); ++i)
+                keptColumn[i - 1] = i;
+        }
+        const int count = kept->rowCount();
+        rows.resize(count);
+        for (int i = 0; i < count; ++i) {
+            Row& r = rows[i];
+            r.key = query_.isEmpty() ? kept->intValue(i, 0) : ++n;
+            r.source = i;
+            r.complete = !partial;
+        }
+    }
+    while (!kept && st.next()) {
         Row r;
         if (partial) {
             r.key = st.value(0).toLongLong();
@@ -248,8 +277,30 @@ bool Dataset::loadRows() {
     if (master_)
         loadedLink_ = link;
     rows_ = std::move(rows);
+    kept_ = std::move(kept);
+    keptColumn_ = std::move(keptColumn);
     stale_ = false;
     return true;
+}
+
+RowValues& Dataset::valuesOf(int row) const {
+    Row& r = const_cast<Dataset*>(this)->rows_[row];
+    if (r.source >= 0) {
+        r.values.resize(fields_.size());
+        for (int f = 0; f < fields_.size() && f < keptColumn_.size(); ++f)
+            if (keptColumn_[f] >= 0)
+                r.values[f] = kept_->value(r.source, keptColumn_[f]);
+        r.source = -1;
+    }
+    return r.values;
+}
+
+QVariant Dataset::peek(int row, int field) const {
+    const Row& r = rows_[row];
+    if (r.source < 0)
+        return r.values.value(field);
+    const int column = keptColumn_.value(field, -1);
+    return column >= 0 ? kept_->value(r.source, column) : QVariant();
 }
 
 QVariant Dataset::masterLinkValue() const {
@@ -258,7 +309,7 @@ QVariant Dataset::masterLinkValue() const {
     const int mi = master_->fieldIndex(masterField_);
     QVariant link;
     if (master_->isOpen() && master_->current_ >= 0 && mi >= 0)
-        link = master_->rows_[master_->current_].values.value(mi);
+        link = master_->valuesOf(master_->current_).value(mi);
     const int di = fieldIndex(detailField_);
     if (di >= 0 && isInt_.value(di))
         link = wholeNumberOrNull(link);
@@ -291,10 +342,10 @@ Dataset::Read Dataset::readRow(int row, QString* error) {
         *error = QStringLiteral("Запись удалена другой программой.");
         return Read::Gone;
     }
-    Row& r = rows_[row];
+    RowValues& values = valuesOf(row);
     for (int c = 0; c < which.size(); ++c)
-        r.values[which[c]] = st.value(c);
-    r.complete = true;
+        values[which[c]] = st.value(c);
+    rows_[row].complete = true;
     return Read::Done;
 }
 
@@ -602,14 +653,14 @@ QString Dataset::fieldTextAt(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return QString();
     readRowForLook(row, field);
-    return valueText(rows_[row].values.value(field));
+    return valueText(peek(row, field));
 }
 
 QVariant Dataset::displayValue(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return {};
     readRowForLook(row, field);
-    return rows_[row].values.value(field);
+    return peek(row, field);
 }
 
 const QVariant& Dataset::valueAt(int row, int field) const {
@@ -617,7 +668,7 @@ const QVariant& Dataset::valueAt(int row, int field) const {
     if (row < 0 || row >= rows_.size())
         return none;
     readRowForLook(row, field);
-    const RowValues& values = rows_[row].values;
+    const RowValues& values = valuesOf(row);
     return field >= 0 && field < values.size() ? values[field] : none;
 }
 
@@ -662,7 +713,7 @@ bool Dataset::setFieldValue(int index, const QVariant& value) {
         v = QVariant();
     if (v.typeId() == QMetaType::Int)
         v = QVariant::fromValue<qint64>(v.toLongLong());
-    rows_[current_].values[index] = v;
+    valuesOf(current_)[index] = v;
     modified_ = true;
     emit dataChanged();
     return true;
@@ -752,7 +803,7 @@ bool Dataset::edit() {
         setError(e);
         return false;
     }
-    original_ = rows_[current_].values;
+    original_ = valuesOf(current_);
     state_ = State::Edit;
     modified_ = false;
     emit stateChanged();
@@ -870,7 +921,7 @@ bool Dataset::post() {
     if (!runBeforePost())
         return false;
     RowValues values;
-    if (!convertForStore(rows_[current_].values, &values))
+    if (!convertForStore(valuesOf(current_), &values))
         return false;
 
     // The row as it is now, pending values included, for the case that a
@@ -920,7 +971,7 @@ bool Dataset::post() {
 
 void Dataset::finishPost(qint64 key, const RowValues& stored) {
     rows_[current_].key = key;
-    rows_[current_].values = stored;
+    valuesOf(current_) = stored;
     rows_[current_].complete = true;
     state_ = State::Browse;
     modified_ = false;
@@ -951,7 +1002,7 @@ void Dataset::showStoredRow(qint64 key, const QString& changed, const QString& d
         original_.clear();
     }
     if (found && belongsHere(now)) {
-        rows_[current_].values = now;
+        valuesOf(current_) = now;
         rows_[current_].complete = true;
         setError(changed);
         emitAll();
@@ -984,7 +1035,7 @@ void Dataset::undoPost(const Pending& before, qint64 key) {
                 --current_;
         }
     } else if (i >= 0) {
-        rows_[i].values = before.original;
+        valuesOf(i) = before.original;
     }
     if (!isEditing()) {
         if (before.state == State::Insert) {
@@ -994,7 +1045,7 @@ void Dataset::undoPost(const Pending& before, qint64 key) {
             rows_.insert(i, r);
         }
         if (i >= 0 && i < rows_.size()) {
-            rows_[i].values = before.row.values;
+            valuesOf(i) = before.row.values;
             current_ = i;
             original_ = before.original;
             state_ = before.state;
@@ -1029,7 +1080,7 @@ void Dataset::cancel() {
         emitAll();
         scrolled();
     } else if (state_ == State::Edit) {
-        rows_[current_].values = original_;
+        valuesOf(current_) = original_;
         original_.clear();
         state_ = State::Browse;
         modified_ = false;
@@ -1059,6 +1110,7 @@ bool Dataset::remove() {
         setError(e);
         return false;
     }
+    valuesOf(current_);  // a copy of its own, kept to put back
     const Row row = rows_[current_];
     const int position = current_;
     Transaction scope(*conn_);

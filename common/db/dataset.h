@@ -158,6 +158,9 @@ private:
         qint64 key = 0;
         RowValues values;
         bool complete = true;  // false: the deferred fields are not read yet
+        // The row's place in kept_ while its values are not converted yet
+        // (values then empty), -1 once they are.
+        int source = -1;
     };
     // A row in editing as it stood before a post.
     struct Pending {
@@ -169,6 +172,14 @@ private:
     };
     enum class Store { Done, Conflict, Failed };
     bool loadRows();
+    // The values of a row, converted from the kept result when the row is
+    // first looked at or changed; every access to a row's values goes
+    // through here.
+    RowValues& valuesOf(int row) const;
+    // One value of a row, converted on its own when the row's values are
+    // not converted yet: a walk over many rows (locate) or a grid's paint
+    // converts what it looks at and keeps nothing.
+    QVariant peek(int row, int field) const;
     bool isDeferred(int field) const { return deferred_.value(field); }
     // Reads the deferred fields of a row not read yet. Gone: the row is not
     // stored any more (its deferred values stay empty, and a change or a
@@ -238,6 +249,11 @@ private:
     QStringList fields_;
     QVector<bool> isInt_;
     QVector<Row> rows_;
+    // The result the rows were read from, on an engine that hands it over
+    // whole (engine::KeptRows), and the result's column of each field (-1:
+    // none, a deferred field).
+    std::shared_ptr<const engine::KeptRows> kept_;
+    QVector<int> keptColumn_;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

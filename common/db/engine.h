@@ -16,6 +16,18 @@
 
 namespace tb::engine {
 
+// The rows of a select as an engine holds them once it has run, without a
+// value converted yet: a long view keeps them and converts a value when it
+// is first looked at. Values as StatementImpl::value() gives them.
+class KeptRows {
+public:
+    virtual ~KeptRows() = default;
+    virtual int rowCount() const = 0;
+    virtual QVariant value(int row, int column) const = 0;
+    // A whole number without a QVariant (0 when missing).
+    virtual qint64 intValue(int row, int column) const = 0;
+};
+
 // One prepared statement of an engine.
 class StatementImpl {
 public:
@@ -38,6 +50,14 @@ public:
     virtual QByteArrayView textView(int i) const {
         scratch_ = value(i).toString().toUtf8();
         return scratch_;
+    }
+    // Every row of the statement, run now if it has not run, handed over as
+    // the engine holds them, when it has not stepped yet; the statement is
+    // done afterwards. Null when the engine reads row by row (the file's),
+    // or on a failure, with *error set then.
+    virtual std::shared_ptr<const KeptRows> keepRows(QString* error) {
+        Q_UNUSED(error);
+        return nullptr;
     }
 
 private:

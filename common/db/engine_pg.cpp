@@ -378,6 +378,7 @@ public:
         pq().PQclear(res_);
         res_ = nullptr;
         row_ = -1;
+        taken_ = false;
         failed_ = false;
         failure_.clear();
         for (int i = 0; i < sql_.params; ++i) {
@@ -396,12 +397,15 @@ public:
         return spelled(QString::fromUtf8(pq().PQfname(res_, visible_[i])));
     }
     QVariant value(int i) const override;
+    std::shared_ptr<const KeptRows> keepRows(QString* error) override;
 
 private:
     // Runs the statement with the values bound so far, once.
     bool ensureRun() {
         if (res_)
             return true;
+        if (taken_)
+            return false;
         if (failed_)
             return false;
         QString e;
@@ -424,6 +428,7 @@ private:
     int row_ = -1;
     QVector<int> visible_;
     QVector<Oid> colTypes_;  // of the visible columns
+    bool taken_ = false;     // the rows were handed over by keepRows()
 };
 
 class PgEngine : public Engine {
@@ -645,6 +650,8 @@ StatementImpl::Step PgStatement::step(QString* error) {
         *error = failure_;
         return Error;
     }
+    if (taken_)
+        return Done;
     if (!res_) {
         if (!run(error))
             return Error;
@@ -657,14 +664,13 @@ StatementImpl::Step PgStatement::step(QString* error) {
     return Done;
 }
 
-QVariant PgStatement::value(int i) const {
-    if (!res_ || row_ < 0 || row_ >= pq().PQntuples(res_) || i < 0 || i >= visible_.size())
+// A value of a result as the engines give it: whole numbers as qint64, text
+// as QString, nothing for a missing value.
+QVariant resultValue(const PGresult* res, int row, int col, Oid type) {
+    if (pq().PQgetisnull(res, row, col))
         return {};
-    const int col = visible_[i];
-    if (pq().PQgetisnull(res_, row_, col))
-        return {};
-    const char* text = pq().PQgetvalue(res_, row_, col);
-    switch (colTypes_[i]) {
+    const char* text = pq().PQgetvalue(res, row, col);
+    switch (type) {
         case kInt2:
         case kInt4:
         case kInt8:
@@ -677,8 +683,56 @@ QVariant PgStatement::value(int i) const {
         case kNumeric:
             return QVariant(QByteArray(text).toDouble());
         default:
-            return QString::fromUtf8(text, pq().PQgetlength(res_, row_, col));
+            return QString::fromUtf8(text, pq().PQgetlength(res, row, col));
     }
+}
+
+QVariant PgStatement::value(int i) const {
+    if (!res_ || row_ < 0 || row_ >= pq().PQntuples(res_) || i < 0 || i >= visible_.size())
+        return {};
+    return resultValue(res_, row_, visible_[i], colTypes_[i]);
+}
+
+// A result kept whole by a view; libpq stays loaded for the program's life,
+// so the result can outlive its statement and its connection.
+class PgKeptRows : public KeptRows {
+public:
+    PgKeptRows(PGresult* res, QVector<int> visible, QVector<Oid> types)
+        : res_(res), visible_(std::move(visible)), types_(std::move(types)) {}
+    ~PgKeptRows() override { pq().PQclear(res_); }
+    PgKeptRows(const PgKeptRows&) = delete;
+    PgKeptRows& operator=(const PgKeptRows&) = delete;
+    int rowCount() const override { return pq().PQntuples(res_); }
+    QVariant value(int row, int column) const override {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= visible_.size())
+            return {};
+        return resultValue(res_, row, visible_[column], types_[column]);
+    }
+    qint64 intValue(int row, int column) const override {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= visible_.size())
+            return 0;
+        return std::strtoll(pq().PQgetvalue(res_, row, visible_[column]), nullptr, 10);
+    }
+
+private:
+    PGresult* res_;
+    QVector<int> visible_;
+    QVector<Oid> types_;
+};
+
+std::shared_ptr<const KeptRows> PgStatement::keepRows(QString* error) {
+    if (failed_) {
+        *error = failure_;
+        return nullptr;
+    }
+    if (taken_ || row_ >= 0)
+        return nullptr;
+    if (!res_ && !run(error))
+        return nullptr;
+    auto kept = std::make_shared<PgKeptRows>(res_, visible_, colTypes_);
+    res_ = nullptr;
+    taken_ = true;
+    return kept;
 }
 
 bool PgEngine::connect(QString* error) {
