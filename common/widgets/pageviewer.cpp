@@ -1,5 +1,6 @@
 #include "common/widgets/pageviewer.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -188,6 +189,7 @@ void PageViewer::createView() {
     view_->setFocusPolicy(viewPolicy);
     setFocusPolicy(Qt::NoFocus);
     setFocusProxy(view_);
+    view_->installEventFilter(this);
     connect(view_, &QWebEngineView::loadFinished, this, [this](bool) {
         joinTabChain();
         emit navigateComplete(this);
@@ -234,10 +236,20 @@ void PageViewer::joinTabChain() {
     // The engine makes the widget a page is drawn on with the view's first
     // navigation, at the end of the window's tab chain; the view itself
     // may have come long after the viewer was placed in the chain.
-    if (tabChainJoined_ || !view_ || !view_->focusProxy())
+    if (!view_ || !view_->focusProxy() || view_->focusProxy() == chainedProxy_)
         return;
-    tabChainJoined_ = true;
+    chainedProxy_ = view_->focusProxy();
     chainWithFocusProxies(nullptr, this);
+}
+
+bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
+    // A widget the engine adds to the view is the new surface of its page:
+    // it takes the old one's place in the tab chain once it is the view's
+    // focus proxy, which the engine makes it right after adding it.
+    if (watched == view_ && event->type() == QEvent::ChildAdded &&
+        static_cast<QChildEvent*>(event)->child()->isWidgetType())
+        QMetaObject::invokeMethod(this, &PageViewer::joinTabChain, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* chainWithFocusProxies(QWidget* after, QWidget* widget) {

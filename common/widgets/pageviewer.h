@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -78,6 +79,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Puts the view and the widget its page is drawn on right after the
@@ -96,7 +98,10 @@ private:
     // The empty page was asked for before the view was made and has not
     // been loaded yet.
     bool blankPending_ = false;
-    bool tabChainJoined_ = false;
+    // The widget the page was drawn on when the viewer last joined the tab
+    // chain; the engine makes a new one now and then (a new renderer), and
+    // that one is put in its place in turn.
+    QPointer<QWidget> chainedProxy_;
 };
 
 // Prepares the process for Qt WebEngine; call it in main() before the
