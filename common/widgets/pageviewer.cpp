@@ -246,7 +246,8 @@ bool PageViewer::eventFilter(QObject* watched, QEvent* event) {
     // A widget the engine adds to the view is the new surface of its page:
     // it takes the old one's place in the tab chain once it is the view's
     // focus proxy, which the engine makes it right after adding it.
-    if (watched == view_ && event->type() == QEvent::ChildAdded &&
+    if (watched == view_ &&
+        (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) &&
         static_cast<QChildEvent*>(event)->child()->isWidgetType())
         QMetaObject::invokeMethod(this, &PageViewer::joinTabChain, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);

@@ -533,6 +533,14 @@ void TForm1::setTabOrders() {
            btnAbout, btnMinimize});
 }
 
+bool TForm1::focusNextPrevChild(bool next) {
+    // The web engine makes a page's surface anew now and then and puts it at
+    // the end of the window's tab chain, where Tab would reach it out of
+    // its place: the order is laid again before each move.
+    setTabOrders();
+    return QWidget::focusNextPrevChild(next);
+}
+
 // ------------------------------------------------------------ sign-in
 
 SignInData TForm1::signInData() {
