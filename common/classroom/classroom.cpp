@@ -15,8 +15,10 @@ namespace tb::classroom {
 
 namespace {
 
-// The parameters of PasswordHash (common/course/passwords.cpp).
-constexpr quint32 kMemoryKiB = 19456, kPasses = 2, kLanes = 1, kTagBytes = 32, kSaltBytes = 16;
+// The parameters of PasswordHash.
+constexpr quint32 kMemoryKiB = kPasswordMemoryKiB, kPasses = kPasswordTimeCost,
+                  kLanes = kPasswordParallelism, kTagBytes = kPasswordTagBytes,
+                  kSaltBytes = kPasswordSaltBytes;
 // What a PC agrees to compute for a value the server hands out.
 constexpr quint32 kMaxMemoryKiB = 262144, kMaxPasses = 10, kMaxLanes = 8;
 

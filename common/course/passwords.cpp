@@ -9,11 +9,11 @@
 namespace tb {
 
 namespace {
-constexpr uint32_t kTimeCost = 2;
-constexpr uint32_t kMemoryKiB = 19456;
-constexpr uint32_t kParallelism = 1;
-constexpr size_t kSaltLen = 16;
-constexpr size_t kTagLen = 32;
+constexpr uint32_t kTimeCost = kPasswordTimeCost;
+constexpr uint32_t kMemoryKiB = kPasswordMemoryKiB;
+constexpr uint32_t kParallelism = kPasswordParallelism;
+constexpr size_t kSaltLen = kPasswordSaltBytes;
+constexpr size_t kTagLen = kPasswordTagBytes;
 
 QString argon2Failure(const QString& what, int rc) {
     const QString words = QString::fromLatin1(argon2_error_message(rc));

@@ -16,6 +16,14 @@ namespace tb {
 // never be stored, and PasswordMatches gives false; both put a Russian text
 // with Argon2's own words after it into *error, which the caller shows.
 
+// PasswordHash's Argon2id parameters; a classroom server's verifiers are made
+// with the same ones.
+inline constexpr unsigned kPasswordTimeCost = 2;
+inline constexpr unsigned kPasswordMemoryKiB = 19456;
+inline constexpr unsigned kPasswordParallelism = 1;
+inline constexpr unsigned kPasswordSaltBytes = 16;
+inline constexpr unsigned kPasswordTagBytes = 32;
+
 // The stored form of password; empty text on failure, the reason in *error.
 QString PasswordHash(const QString& password, QString* error = nullptr);
 // Whether typed is the password that stored holds. A plain mismatch leaves

@@ -5,6 +5,8 @@
 #include "common/course/textutil.h"
 #include "common/db/dataset.h"
 
+#include <optional>
+
 namespace editor {
 
 QString PasswordChange::mismatchMessage() {
@@ -15,14 +17,29 @@ QString PasswordChange::changedMessage() {
     return QStringLiteral("Новый пароль успешно установлен.");
 }
 
+namespace {
+
+// The two entries, trimmed: an outcome when they do not give one new
+// password (they differ, or both are empty), else none and *entry.
+std::optional<PasswordChangeOutcome> checkEntries(const QString& first, const QString& second,
+                                                  QString* entry) {
+    using Step = PasswordChangeOutcome::Step;
+    *entry = tb::trimControl(first);
+    if (*entry != tb::trimControl(second))
+        return PasswordChangeOutcome{Step::AskAgain, PasswordChange::mismatchMessage()};
+    if (entry->isEmpty())
+        return PasswordChangeOutcome{Step::Nothing, QString()};
+    return std::nullopt;
+}
+
+}  // namespace
+
 PasswordChangeOutcome PasswordChange::apply(tb::Dataset& adm, const QString& first,
                                             const QString& second) {
     using Step = PasswordChangeOutcome::Step;
-    const QString entry = tb::trimControl(first);
-    if (entry != tb::trimControl(second))
-        return {Step::AskAgain, mismatchMessage()};
-    if (entry.isEmpty())
-        return {Step::Nothing, QString()};
+    QString entry;
+    if (const auto refused = checkEntries(first, second, &entry))
+        return *refused;
 
     // A file without the field is no textbook database: nothing is stored.
     QString error;
@@ -45,11 +62,9 @@ PasswordChangeOutcome PasswordChange::apply(tb::Dataset& adm, const QString& fir
 PasswordChangeOutcome PasswordChange::applyToTeacher(tb::Connection& teacher, const QString& first,
                                                      const QString& second) {
     using Step = PasswordChangeOutcome::Step;
-    const QString entry = tb::trimControl(first);
-    if (entry != tb::trimControl(second))
-        return {Step::AskAgain, mismatchMessage()};
-    if (entry.isEmpty())
-        return {Step::Nothing, QString()};
+    QString entry;
+    if (const auto refused = checkEntries(first, second, &entry))
+        return *refused;
     QString error;
     if (!tb::classroom::changeTeacherPassword(teacher, entry, &error))
         return {Step::Failed, QStringLiteral("Не удалось сохранить новый пароль: %1").arg(error)};
