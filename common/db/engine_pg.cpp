@@ -325,8 +325,8 @@ QByteArray sqlStateOf(const PGresult* res) {
 }
 
 std::atomic<quint64> roundTrips{0};
-std::function<void(bool)>& waitHandler() {
-    static std::function<void(bool)> handler;
+std::function<void(ServerWait)>& waitHandler() {
+    static std::function<void(ServerWait)> handler;
     return handler;
 }
 
@@ -1001,22 +1001,28 @@ bool PgEngine::awaitAnswer() {
     QElapsedTimer waited;
     waited.start();
     qint64 heard = 0;  // when the server last sent anything
+    qint64 told = 0;   // when the handler was last called
     bool shown = false;
     bool answered = true;
     while (pq().PQisBusy(conn_)) {
         pollfd p{pq().PQsocket(conn_), POLLIN, 0};
-        const int rc = ::poll(&p, 1, 100);
+        const int rc = ::poll(&p, 1, kServerWaitStepMs);
         if (rc > 0) {
             if (!pq().PQconsumeInput(conn_))
                 break;  // the connection broke; libpq says how
             heard = waited.elapsed();
-            continue;
-        }
-        if (rc < 0 && errno != EINTR)
+            if (!pq().PQisBusy(conn_))
+                break;
+        } else if (rc < 0 && errno != EINTR) {
             break;
-        if (!shown && waited.elapsed() >= kServerWaitShownMs && waitHandler()) {
-            waitHandler()(true);
+        }
+        // Told also while a long answer trickles in, so that the window
+        // goes on showing the wait.
+        const qint64 now = waited.elapsed();
+        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
+            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
             shown = true;
+            told = waited.elapsed();
         }
         if (waited.elapsed() - heard < kServerSilenceMs)
             continue;
@@ -1034,7 +1040,7 @@ bool PgEngine::awaitAnswer() {
         break;
     }
     if (shown && waitHandler())
-        waitHandler()(false);
+        waitHandler()(ServerWait::Ends);
     return answered;
 }
 
@@ -1408,7 +1414,7 @@ quint64 serverRoundTrips() {
     return engine::roundTrips.load();
 }
 
-void setServerWaitHandler(std::function<void(bool waiting)> handler) {
+void setServerWaitHandler(std::function<void(ServerWait)> handler) {
     engine::waitHandler() = std::move(handler);
 }
 
