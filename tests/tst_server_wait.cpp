@@ -28,8 +28,9 @@ public:
     QSet<QString> painted;     // objectNames of the window's widgets painted during the request
     QList<bool> windowPaints;  // for each paint of the window: the wait line shown
     QStringList lineTexts;     // the wait line's text each time it was painted
+    QSet<QObject*> lines;      // the wait lines painted
     int keysDuring = 0;
-    bool waitCursorWhilePainting = false;
+    bool waitCursorWhilePainting = true;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -42,10 +43,12 @@ protected:
                 auto* line = window_->findChild<QLabel*>("serverWaitLine");
                 windowPaints << (line && line->isVisible());
             }
-            if (w->objectName() == QLatin1String("serverWaitLine"))
+            if (w->objectName() == QLatin1String("serverWaitLine")) {
                 lineTexts << static_cast<QLabel*>(w)->text();
+                lines << w;
+            }
             const QCursor* c = QGuiApplication::overrideCursor();
-            waitCursorWhilePainting = c && c->shape() == Qt::WaitCursor;
+            waitCursorWhilePainting = waitCursorWhilePainting && c && c->shape() == Qt::WaitCursor;
         } else if (e->type() == QEvent::KeyPress) {
             ++keysDuring;
         }
@@ -85,12 +88,19 @@ private slots:
         tb::showServerWaits();
     }
 
-    // An answer that takes a second (half a second each way): the window
-    // and its controls are painted again and again during the wait, with
-    // the wait line over them and the wait cursor; the line takes no
-    // focus and goes with the answer; the timer and the key posted before
-    // the request run after it, not inside it.
+    // Answers that take a second (half a second each way): the window and
+    // its controls are painted again and again during the wait, with the
+    // wait line over them and the wait cursor; two requests in a row show
+    // one wait, not a line that goes and comes back; the line takes no
+    // focus and goes once events run again, when the timer and the key
+    // posted before the requests run, not inside them.
+    void slowAnswerKeepsTheWindowPainted_data() {
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one request") << 1;
+        QTest::newRow("two in a row") << 2;
+    }
     void slowAnswerKeepsTheWindowPainted() {
+        QFETCH(int, requests);
         tbtest::TcpProxy proxy(db->address().port);
         QVERIFY(proxy.isValid());
         tb::Connection c;
@@ -124,34 +134,37 @@ private slots:
         QElapsedTimer t;
         t.start();
         watch.requesting = true;
-        QVERIFY2(c.exec("SELECT 1"), qPrintable(c.error()));
+        for (int i = 0; i < requests; ++i)
+            QVERIFY2(c.exec("SELECT 1"), qPrintable(c.error()));
         watch.requesting = false;
         const qint64 ms = t.elapsed();
-        QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
+        QVERIFY2(ms >= 900 * requests, qPrintable(QString::number(ms)));
 
         // Painted during the wait: the window, its control, the line.
         QVERIFY2(watch.painted.contains("window"), qPrintable(watch.painted.values().join(',')));
         QVERIFY2(watch.painted.contains("edit"), qPrintable(watch.painted.values().join(',')));
         // Shown from 300 ms on, painted again about every 100 ms, each time
-        // with the line over it; at the answer, painted without it.
-        const int withLine = int(watch.windowPaints.indexOf(false));
-        QVERIFY2(withLine >= 3 && !watch.windowPaints.mid(withLine).contains(true),
+        // with the line over it and under the wait cursor.
+        QVERIFY2(watch.windowPaints.size() >= 3 * requests,
+                 qPrintable(QString::number(watch.windowPaints.size())));
+        QVERIFY2(!watch.windowPaints.contains(false),
                  qPrintable(QDebug::toString(watch.windowPaints)));
-        QVERIFY(!watch.lineTexts.isEmpty());
+        QCOMPARE(watch.lines.size(), 1);
         for (const QString& text : std::as_const(watch.lineTexts))
             QVERIFY2(text.startsWith(QStringLiteral("Ожидание ответа сервера…")), qPrintable(text));
         QVERIFY(watch.waitCursorWhilePainting);
 
-        // Nothing that was waiting ran during the request.
+        // Nothing that was waiting ran during the requests.
         QVERIFY(!timerRan);
         QCOMPARE(watch.keysDuring, 0);
         QCOMPARE(QApplication::focusWidget(), edit);
-        // After it: the line and the cursor gone, the timer and the key run.
-        QVERIFY(!window.findChild<QLabel*>("serverWaitLine"));
-        QVERIFY(!QGuiApplication::overrideCursor());
+        // After them: the timer and the key run, the line and the cursor go.
         QTRY_VERIFY(timerRan);
         QVERIFY(!timerDuring);
         QTRY_COMPARE(edit->text(), QStringLiteral("ж"));
+        QTRY_VERIFY(!window.findChild<QLabel*>("serverWaitLine"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     // The line while it is there: a Russian accessible name and

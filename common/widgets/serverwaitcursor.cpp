@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/db/serverwait.h"
@@ -17,7 +18,9 @@ namespace {
 constexpr int kLineMargin = 6;
 
 struct WaitShown {
-    bool active = false;
+    bool waiting = false;  // a request waits now
+    bool shown = false;    // the cursor and the line are up
+    bool clearPosted = false;
     QPointer<QLabel> line;
     QElapsedTimer since;  // since the wait was shown
 };
@@ -95,21 +98,24 @@ void paintWindowsNow() {
 
 void begin() {
     WaitShown& s = shown();
-    if (s.active)
+    if (s.waiting)
         return;
-    s.active = true;
-    s.since.start();
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    if (QWidget* window = watchedWindow()) {
-        s.line = makeLine(window);
-        s.line->repaint();
+    s.waiting = true;
+    if (!s.shown) {
+        s.shown = true;
+        s.since.start();
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (QWidget* window = watchedWindow()) {
+            s.line = makeLine(window);
+            s.line->repaint();
+        }
     }
     paintWindowsNow();
 }
 
 void goOn() {
     WaitShown& s = shown();
-    if (!s.active)
+    if (!s.waiting)
         return;
     if (s.line) {
         const QString text = lineText(s.since.elapsed());
@@ -120,21 +126,26 @@ void goOn() {
     paintWindowsNow();
 }
 
+void clear() {
+    WaitShown& s = shown();
+    s.clearPosted = false;
+    if (s.waiting || !s.shown)
+        return;
+    s.shown = false;
+    delete s.line.data();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+// The cursor and the line go once the program handles events again: an
+// action of several requests (a post, its transaction's commit) shows one
+// wait, not a cursor and a line that blink between its requests.
 void end() {
     WaitShown& s = shown();
-    if (!s.active)
-        return;
-    s.active = false;
-    if (s.line) {
-        QWidget* window = s.line->parentWidget();
-        const QRect where = s.line->geometry();
-        delete s.line.data();
-        // What the line covered is drawn now, not when the loop runs: the
-        // next request may hold it again.
-        if (window->isVisible())
-            window->repaint(where);
+    s.waiting = false;
+    if (s.shown && !s.clearPosted) {
+        s.clearPosted = true;
+        QTimer::singleShot(0, qApp, &clear);
     }
-    QGuiApplication::restoreOverrideCursor();
 }
 
 }  // namespace

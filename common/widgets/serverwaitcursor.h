@@ -9,9 +9,10 @@ namespace tb {
 // its windows painted (a part uncovered by another window is drawn again)
 // without running a single event: the request holds the event loop, and
 // nothing may reach the connection or the windows' logic in the middle of
-// it. The usual cursor comes back and the line goes with the answer or the
-// verdict that the server is silent. Requests made on another thread show
-// nothing.
+// it. The usual cursor comes back and the line goes once the program
+// handles events again after the answer (or the verdict that the server is
+// silent), so that the requests of one action show one wait. Requests made
+// on another thread show nothing.
 void showServerWaits();
 
 }  // namespace tb
