@@ -121,10 +121,10 @@ void Dataset::setDeferredFields(const QString& fields) {
 bool Dataset::open() {
     if (isOpen())
         return true;
-    return readColumns() && openRows(nullptr, false);
+    return readColumns() && openRows(nullptr, ReadyFor::Current);
 }
 
-Dataset* Dataset::openTogether(const std::vector<Dataset*>& views) {
+Dataset* Dataset::openTogether(const std::vector<Dataset*>& views, MasterRow at) {
     std::vector<Dataset*> todo;
     for (Dataset* v : views)
         if (v && !v->isOpen())
@@ -133,21 +133,33 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views) {
     bool together = conn && conn->isServer() && todo.size() > 1;
     for (Dataset* v : todo)
         together = together && v->conn_ == conn;
+    // A master is moved to its last row before its details open.
+    auto place = [&](Dataset* v) {
+        if (at != MasterRow::Last)
+            return;
+        for (Dataset* d : todo)
+            if (d->master_ == v && !d->isOpen()) {
+                v->last();
+                return;
+            }
+    };
     if (!together) {
-        for (Dataset* v : todo)
+        for (Dataset* v : todo) {
             if (!v->open())
                 return v;
+            place(v);
+        }
         return nullptr;
     }
     for (Dataset* v : todo)
         if (!v->readColumns())
             return v;
     std::vector<Statement> statements;
-    std::vector<bool> forMasterFirst;
+    std::vector<ReadyFor> readyFor;
     for (size_t i = 0; i < todo.size(); ++i) {
         Dataset* v = todo[i];
         // A detail whose master opens before it here is read for the row
-        // the master will stand on: its first.
+        // the master will stand on.
         const auto master = std::find(todo.begin(), todo.begin() + i, v->master_);
         const bool first = v->master_ && v->query_.isEmpty() && master != todo.begin() + i &&
                            v->master_->query_.isEmpty() && !v->master_->master_;
@@ -156,10 +168,10 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views) {
             const Dataset* m = v->master_;
             const int mi = m->fieldIndex(v->masterField_);
             if (mi >= 0)
-                st = conn->prepare(
-                    v->selectSql(QStringLiteral("(SELECT %1 FROM %2 ORDER BY %3 LIMIT 1)")
-                                     .arg(conn->quoteIdent(m->fields_[mi]),
-                                          conn->quoteIdent(m->table_), m->orderSql())));
+                st = conn->prepare(v->selectSql(
+                    QStringLiteral("(SELECT %1 FROM %2 ORDER BY %3 LIMIT 1)")
+                        .arg(conn->quoteIdent(m->fields_[mi]), conn->quoteIdent(m->table_),
+                             m->orderSql(at == MasterRow::Last))));
         } else {
             st = conn->prepare(v->query_.isEmpty() ? v->selectSql() : v->query_);
             if (!v->query_.isEmpty())
@@ -169,16 +181,20 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views) {
                 st.bind(1, v->masterLinkValue());
         }
         statements.push_back(std::move(st));
-        forMasterFirst.push_back(first);
+        readyFor.push_back(!first                  ? ReadyFor::Current
+                           : at == MasterRow::Last ? ReadyFor::MasterLast
+                                                   : ReadyFor::MasterFirst);
     }
     std::vector<Statement*> batch;
     for (Statement& st : statements)
         if (st.isValid())
             batch.push_back(&st);
     conn->runTogether(batch);
-    for (size_t i = 0; i < todo.size(); ++i)
-        if (!todo[i]->openRows(&statements[i], forMasterFirst[i]))
+    for (size_t i = 0; i < todo.size(); ++i) {
+        if (!todo[i]->openRows(&statements[i], readyFor[i]))
             return todo[i];
+        place(todo[i]);
+    }
     return nullptr;
 }
 
@@ -209,8 +225,8 @@ bool Dataset::readColumns() {
     return true;
 }
 
-bool Dataset::openRows(Statement* ready, bool forMasterFirst) {
-    if (!loadRows(ready, forMasterFirst))
+bool Dataset::openRows(Statement* ready, ReadyFor readyFor) {
+    if (!loadRows(ready, readyFor))
         return false;
     state_ = State::Browse;
     current_ = rows_.isEmpty() ? -1 : 0;
@@ -237,14 +253,15 @@ void Dataset::close() {
     emitAll();
 }
 
-QString Dataset::orderSql() const {
+QString Dataset::orderSql(bool descending) const {
+    const QString direction = descending ? QStringLiteral(" DESC") : QString();
     QStringList order;
     for (const QString& f : orderFields_) {
         const int i = fieldIndex(f);
         if (i >= 0)
-            order << conn_->orderTerm(fields_[i], isInt_.value(i));
+            order << conn_->orderTerm(fields_[i], isInt_.value(i)) + direction;
     }
-    order << conn_->rowKeyColumn();
+    order << conn_->rowKeyColumn() + direction;
     return order.join(QStringLiteral(", "));
 }
 
@@ -264,16 +281,20 @@ QString Dataset::selectSql(const QString& link) const {
     return sql;
 }
 
-bool Dataset::loadRows(Statement* ready, bool forMasterFirst) {
+bool Dataset::loadRows(Statement* ready, ReadyFor readyFor) {
     // Read into a list of its own: on a failure the rows shown stay as they
     // were, and the error says why they could not be read again.
     QVector<Row> rows;
     QStringList fields = fields_;
-    // Rows read for the master's first row are this view's only while the
-    // master stands there.
-    if (ready && forMasterFirst &&
-        !(master_ && master_->isOpen() && master_->current_ == (master_->rows_.isEmpty() ? -1 : 0)))
-        ready = nullptr;
+    // Rows read for the master's first or last row are this view's only
+    // while the master stands there.
+    if (ready && readyFor != ReadyFor::Current) {
+        const int wanted = !master_ || master_->rows_.isEmpty() ? -1
+                           : readyFor == ReadyFor::MasterLast   ? int(master_->rows_.size()) - 1
+                                                                : 0;
+        if (!master_ || !master_->isOpen() || master_->current_ != wanted)
+            ready = nullptr;
+    }
     const bool bound = ready && ready->isValid();
     Statement own;
     if (!bound)

@@ -58,10 +58,14 @@ public:
     bool open();
     // Opens the views (those not open yet) as open() would, one after the
     // other, with their selects sent to a server in one request: a detail
-    // that opens with its master reads the rows of the master's first row,
-    // from the same snapshot. The first view that could not open, with its
-    // error(), or null; those before it stay open.
-    static Dataset* openTogether(const std::vector<Dataset*>& views);
+    // that opens with its master reads the rows of the row the master
+    // stands on, from the same snapshot. A master stands on its first row
+    // once open, or (MasterRow::Last) is moved to its last row (last())
+    // before its details open. The first view that could not open, with
+    // its error(), or null; those before it stay open.
+    enum class MasterRow { First, Last };
+    static Dataset* openTogether(const std::vector<Dataset*>& views,
+                                 MasterRow at = MasterRow::First);
     void close();
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
@@ -179,12 +183,14 @@ private:
     };
     enum class Store { Done, Conflict, Failed };
     // ready: the select already prepared and bound (and perhaps run), by
-    // openTogether(); forMasterFirst: made for the master's first row,
-    // taken only while the master stands there.
-    bool loadRows(Statement* ready = nullptr, bool forMasterFirst = false);
+    // openTogether(); readyFor: the master's row it was made for (when it
+    // was made for the master's first or last row rather than its current
+    // one), taken only while the master stands there.
+    enum class ReadyFor { Current, MasterFirst, MasterLast };
+    bool loadRows(Statement* ready = nullptr, ReadyFor readyFor = ReadyFor::Current);
     // What open() does before and after reading the rows.
     bool readColumns();
-    bool openRows(Statement* ready, bool forMasterFirst);
+    bool openRows(Statement* ready, ReadyFor readyFor);
     // The values of a row, converted from the kept result when the row is
     // first looked at or changed; every access to a row's values goes
     // through here.
@@ -240,7 +246,7 @@ private:
     // link: what the detail field is compared with (a parameter unless
     // given).
     QString selectSql(const QString& link = QString()) const;
-    QString orderSql() const;
+    QString orderSql(bool descending = false) const;
     QString fieldTextAt(int row, int field) const;
     bool convertForStore(const RowValues& in, RowValues* out);
     // Reads one row by its key; false on an engine error, *found tells
