@@ -195,14 +195,15 @@ bool TForm2::FormCreate() {
         return false;
     }
     data_.rules.setClassroom(classroom ? conn : nullptr);
-    // 4. The students and their marks.
-    for (tb::Dataset* ds : {&data_.users, &data_.results}) {
-        if (!ds->open()) {
-            const QString error = ds->error();
-            conn->close();
-            tb::Dialogs::message(nullptr, error);
-            return false;
-        }
+    // 4. The students and their marks, in one request on a server. The
+    // names' walk ends on the last row: the cursor stands there before the
+    // marks are read, so they are read once, for that student.
+    if (tb::Dataset* failed = tb::Dataset::openTogether({&data_.users, &data_.results},
+                                                        tb::Dataset::MasterRow::Last)) {
+        const QString error = failed->error();
+        conn->close();
+        tb::Dialogs::message(nullptr, error);
+        return false;
     }
     // 5.-6. The names, read without moving the cursor (each move of
     // tblUsers reloads tblResults), ascending ignoring letter case.
