@@ -209,6 +209,50 @@ private slots:
         QVERIFY(inside);
     }
 
+    // Making the connection waits for the server too: a slow one (several
+    // round trips of 800 ms) is waited for with the window painted and the
+    // line shown, as one that never answers, which is given up after the
+    // connection's time limit and said to be out of reach.
+    void slowConnectionShowsTheWait_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("slow server") << false;
+        QTest::newRow("server that never answers") << true;
+    }
+    void slowConnectionShowsTheWait() {
+        QFETCH(bool, silent);
+        tbtest::TcpProxy proxy(db->address().port);
+        QVERIFY(proxy.isValid());
+        QWidget window;
+        window.setObjectName("window");
+        window.resize(300, 120);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        proxy.setDelay(400);
+        proxy.setSilent(silent);
+        tb::ServerAddress through = db->address();
+        through.port = proxy.port();
+        tb::Connection c;
+        c.setServer(through, server.password);
+        Watch watch(&window);
+        QElapsedTimer t;
+        t.start();
+        watch.requesting = true;
+        const bool opened = c.open();
+        watch.requesting = false;
+        const qint64 ms = t.elapsed();
+        QCOMPARE(opened, !silent);
+        if (silent) {
+            QVERIFY2(c.error().contains(QStringLiteral("недоступен")), qPrintable(c.error()));
+            QVERIFY2(ms >= 4500 && ms < 8000, qPrintable(QString::number(ms)));
+        }
+        QVERIFY2(watch.windowPaints.size() >= 3,
+                 qPrintable(QString::number(watch.windowPaints.size())));
+        QVERIFY(!watch.windowPaints.contains(false));
+        QTRY_VERIFY(!window.findChild<QLabel*>("serverWaitLine"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     // A quick answer (well under the 300 ms a user notices) and a slow
     // request made on a thread of its own show nothing: no cursor, no line.
     void quickOrOtherThreadShowsNothing_data() {

@@ -41,7 +41,8 @@ namespace {
     X(PQclear)                   \
     X(PQcmdStatus)               \
     X(PQcmdTuples)               \
-    X(PQconnectdbParams)         \
+    X(PQconnectPoll)             \
+    X(PQconnectStartParams)      \
     X(PQconnectionNeedsPassword) \
     X(PQconnectionUsedPassword)  \
     X(PQconsumeInput)            \
@@ -147,6 +148,9 @@ const char kUnindexedKeysSql[] =
     "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
     "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
     "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+
+// How long a connection may take to be made.
+constexpr int kConnectSeconds = 5;
 
 // PostgreSQL's type numbers of the values we convert.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
@@ -570,6 +574,11 @@ private:
     // server was found silent and the connection was cut (libpq then
     // reports it lost).
     bool awaitAnswer();
+    // A new connection as PQconnectdbParams makes it, its steps awaited by
+    // poll so that the wait hook is told as for a request: the connection
+    // or a connection refused with libpq's words; null (timedOut set) when
+    // the server let kConnectSeconds pass.
+    PGconn* connectShowingWait(const char* const* keys, const char* const* values, bool* timedOut);
     // Whether the server answers a new connection's first message within
     // kServerPingSeconds.
     bool serverAnswers() const;
@@ -835,7 +844,7 @@ bool PgEngine::connect(QString* error) {
         {"dbname", address_.database.toUtf8()},
         {"user", address_.user.toUtf8()},
         {"sslmode", address_.sslMode.toUtf8()},
-        {"connect_timeout", "5"},
+        {"connect_timeout", QByteArray::number(kConnectSeconds)},
         {"keepalives", "1"},
         {"keepalives_idle", "4"},
         {"keepalives_interval", "2"},
@@ -864,7 +873,8 @@ bool PgEngine::connect(QString* error) {
     const QVector<const char*>& keys = connKeys_;
     const QVector<const char*>& values = connValues_;
     silent_ = false;
-    PGconn* c = pq().PQconnectdbParams(keys.constData(), values.constData(), 0);
+    bool timedOut = false;
+    PGconn* c = connectShowingWait(keys.constData(), values.constData(), &timedOut);
     if (c && pq().PQstatus(c) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning) are not ours to print.
         pq().PQsetNoticeProcessor(
@@ -874,13 +884,18 @@ bool PgEngine::connect(QString* error) {
         ++roundTrips;  // the connection's own exchange, at least one
         return true;
     }
-    const QString text = QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
+    // For the time limit, what libpq says when it keeps one itself.
+    const QString text =
+        timedOut ? QStringLiteral("timeout expired")
+                 : QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
     const bool needsPassword = c && pq().PQconnectionNeedsPassword(c);
     const bool usedPassword = c && pq().PQconnectionUsedPassword(c);
     pq().PQfinish(c);
     // The server's own words say what failed; a second, silent probe tells
     // an unreachable server from one that refused us.
-    const PGPing ping = pq().PQpingParams(keys.constData(), values.constData(), 0);
+    // A server that let the time pass without answering is not asked again.
+    const PGPing ping =
+        timedOut ? PQPING_NO_RESPONSE : pq().PQpingParams(keys.constData(), values.constData(), 0);
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
         *error =
             withEngineText(QStringLiteral("Сервер базы данных %1 недоступен.").arg(where()), text);
@@ -1160,6 +1175,46 @@ bool PgEngine::awaitAnswer() {
     if (shown && waitHandler())
         waitHandler()(ServerWait::Ends);
     return answered;
+}
+
+PGconn* PgEngine::connectShowingWait(const char* const* keys, const char* const* values,
+                                     bool* timedOut) {
+    *timedOut = false;
+    PGconn* c = pq().PQconnectStartParams(keys, values, 0);
+    if (!c || pq().PQstatus(c) == CONNECTION_BAD)
+        return c;
+    // libpq leaves the time limit of a connection made step by step to its
+    // caller: the same as connect_timeout, for the whole of it.
+    QElapsedTimer waited;
+    waited.start();
+    qint64 told = 0;
+    bool shown = false;
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        if (waited.elapsed() >= kConnectSeconds * 1000) {
+            *timedOut = true;
+            break;
+        }
+        pollfd p{pq().PQsocket(c), short(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int rc = ::poll(&p, 1, kServerWaitStepMs);
+        if (rc > 0 || p.fd < 0)
+            step = pq().PQconnectPoll(c);
+        else if (rc < 0 && errno != EINTR)
+            break;
+        const qint64 now = waited.elapsed();
+        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
+            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
+            shown = true;
+            told = waited.elapsed();
+        }
+    }
+    if (shown && waitHandler())
+        waitHandler()(ServerWait::Ends);
+    if (*timedOut) {
+        pq().PQfinish(c);
+        return nullptr;
+    }
+    return c;
 }
 
 bool PgEngine::serverAnswers() const {
