@@ -164,6 +164,16 @@ QString TForm2::databaseFile(const QString& programFolder) {
 }
 
 bool TForm2::FormCreate() {
+    // What was typed stays through the preparation (7.).
+    const QString typed = cbxUser->currentText();
+    // The names of a former preparation (after the journal closes) are let
+    // go first, before the students are read again: the new rows then take
+    // the memory of the old names as it is given back. Let go at the end,
+    // a hundred thousand small blocks would lie unsorted in the allocator's
+    // free list, and every allocation after that (typing, the password's
+    // statement, the chapter views after OK) would pay for sorting part of
+    // them: about 3 ms each at 100,000 students.
+    names_->setStringList({});
     tb::Connection* conn = &data_.connection;
     // 1. A school's server named in Tivalo.ini takes the place of the file.
     const tb::DatabaseSettings settings =
@@ -209,7 +219,6 @@ bool TForm2::FormCreate() {
     // tblUsers reloads tblResults), ascending ignoring letter case.
     const QStringList names = data_.rules.names();
     // 7. The new list; what was typed stays.
-    const QString typed = cbxUser->currentText();
     // One model with every name at once: adding the items one by one makes
     // the list announce each of them.
     names_->setStringList(names);
