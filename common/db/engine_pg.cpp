@@ -337,6 +337,34 @@ std::function<void(ServerWait)>& waitHandler() {
     return handler;
 }
 
+// One wait for the server as the wait hook hears of it: begun once it has
+// lasted kServerWaitShownMs, going on every kServerWaitStepMs after that
+// (step() is called at least that often), ended with the wait.
+class ShownWait {
+public:
+    ShownWait() { waited_.start(); }
+    ~ShownWait() {
+        if (shown_ && waitHandler())
+            waitHandler()(ServerWait::Ends);
+    }
+    ShownWait(const ShownWait&) = delete;
+    ShownWait& operator=(const ShownWait&) = delete;
+    qint64 elapsed() const { return waited_.elapsed(); }
+    void step() {
+        const qint64 now = waited_.elapsed();
+        if (now >= kServerWaitShownMs && now - told_ >= kServerWaitStepMs && waitHandler()) {
+            waitHandler()(shown_ ? ServerWait::GoesOn : ServerWait::Begins);
+            shown_ = true;
+            told_ = waited_.elapsed();
+        }
+    }
+
+private:
+    QElapsedTimer waited_;
+    qint64 told_ = 0;
+    bool shown_ = false;
+};
+
 class PgEngine;
 
 class PgStatement : public StatementImpl {
@@ -1131,11 +1159,8 @@ PGresult* PgEngine::request(const QByteArray& sql, int n, const Oid* types,
 }
 
 bool PgEngine::awaitAnswer() {
-    QElapsedTimer waited;
-    waited.start();
+    ShownWait waited;
     qint64 heard = 0;  // when the server last sent anything
-    qint64 told = 0;   // when the handler was last called
-    bool shown = false;
     bool answered = true;
     while (pq().PQisBusy(conn_)) {
         pollfd p{pq().PQsocket(conn_), POLLIN, 0};
@@ -1151,12 +1176,7 @@ bool PgEngine::awaitAnswer() {
         }
         // Told also while a long answer trickles in, so that the window
         // goes on showing the wait.
-        const qint64 now = waited.elapsed();
-        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
-            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
-            shown = true;
-            told = waited.elapsed();
-        }
+        waited.step();
         if (waited.elapsed() - heard < kServerSilenceMs)
             continue;
         // A long statement (a lock waited for) is silent too: only a server
@@ -1172,8 +1192,6 @@ bool PgEngine::awaitAnswer() {
         pq().PQconsumeInput(conn_);
         break;
     }
-    if (shown && waitHandler())
-        waitHandler()(ServerWait::Ends);
     return answered;
 }
 
@@ -1185,10 +1203,7 @@ PGconn* PgEngine::connectShowingWait(const char* const* keys, const char* const*
         return c;
     // libpq leaves the time limit of a connection made step by step to its
     // caller: the same as connect_timeout, for the whole of it.
-    QElapsedTimer waited;
-    waited.start();
-    qint64 told = 0;
-    bool shown = false;
+    ShownWait waited;
     PostgresPollingStatusType step = PGRES_POLLING_WRITING;
     while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
         if (waited.elapsed() >= kConnectSeconds * 1000) {
@@ -1201,15 +1216,8 @@ PGconn* PgEngine::connectShowingWait(const char* const* keys, const char* const*
             step = pq().PQconnectPoll(c);
         else if (rc < 0 && errno != EINTR)
             break;
-        const qint64 now = waited.elapsed();
-        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
-            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
-            shown = true;
-            told = waited.elapsed();
-        }
+        waited.step();
     }
-    if (shown && waitHandler())
-        waitHandler()(ServerWait::Ends);
     if (*timedOut) {
         pq().PQfinish(c);
         return nullptr;
