@@ -12,14 +12,18 @@ namespace tb {
 StartWarmUp::StartWarmUp(const QStringList& fontFamilies)
     : thread_(QThread::create([fontFamilies] {
           // The list of families fills the font database; measuring a
-          // Cyrillic text in each family resolves its substitute and
-          // fallbacks, which the database keeps for every thread. (The
-          // loaded font files are the thread's own and go with it.)
+          // Cyrillic text and a digit in each family resolves its substitute
+          // and its fallbacks for both scripts (an empty line edit lays out
+          // with the common one), which the database keeps for every
+          // thread. (The loaded font files are the thread's own and go with
+          // it.)
           QFontDatabase::families();
           for (const QString& family : fontFamilies) {
               QFont font(family);
               font.setPixelSize(11);
-              QFontMetrics(font).horizontalAdvance(QStringLiteral("Абв"));
+              const QFontMetrics metrics(font);
+              metrics.horizontalAdvance(QStringLiteral("Абв"));
+              metrics.horizontalAdvance(QStringLiteral("0"));
           }
       })) {
     thread_->start();
