@@ -59,12 +59,22 @@ QString folder() {
     return dir.path();
 }
 
-// Starts the program and waits for it to end; false when it failed.
+// Starts the program and waits for it to end; false when it failed, and
+// then says how on the error output.
 bool runOnce(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationDirPath() + "/" + program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!p.waitForFinished(60000)) {
+        qWarning("%s did not end: %s", qPrintable(program), qPrintable(p.errorString()));
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s, exit code %d", qPrintable(program),
+                 p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended", p.exitCode());
+        return false;
+    }
+    return true;
 }
 
 void run(benchmark::State& state, const QString& program, const QStringList& args) {
