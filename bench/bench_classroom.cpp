@@ -1,16 +1,20 @@
 // A course on the server as the classroom reaches it: round trips and time
 // of a sign-in, a draw and a grading through the server's functions beside
 // today's path (the one login that reads Users and writes Results itself),
-// at 0 and 20 ms of delay each way; then thirty readers finishing a chapter
-// test at the same moment over the 20 ms link, both ways.
+// at 0 and 20 ms of delay each way; the reader's windows from their making
+// to the sign-in dialog ready, as a classroom PC starts; then thirty readers
+// finishing a chapter test at the same moment over the 20 ms link, both
+// ways.
 //
 //   scripts/pg-test-server.sh start STATE
 //   TB_PG_TEST_STATE=STATE build/bench/bench_classroom
 //
 // The server's pg_hba.conf must let tbbench_student in without a password
 // from 127.0.0.1, as pg-test-server.sh sets it up.
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -26,9 +30,13 @@
 #include "common/db/connection.h"
 #include "common/db/dbcopy.h"
 #include "common/db/schema.h"
+#include "common/db/serverwait.h"
 #include "common/results/attemptlog.h"
+#include "common/widgets/pageviewer.h"
 #include "reader/logic/marksstore.h"
 #include "reader/logic/testlogic.h"
+#include "reader/windows/mainwindow.h"
+#include "reader/windows/signindialog.h"
 #include "tests/support/tcpproxy.h"
 
 namespace cls = tb::classroom;
@@ -339,16 +347,50 @@ void classroom(int delay, bool server) {
         }
 }
 
+// A classroom PC's reader, its Tivalo.ini naming the server through the
+// proxy: the main window made and the sign-in dialog prepared (the students
+// listed), as at the start. The requests the reader counts itself beside
+// those on the wire; the floor is a request's own time times that count.
+void readerStart(int delay, const QString& dir) {
+    tbtest::TcpProxy proxy(benchserver::server().address.port);
+    proxy.setDelay(delay);
+    const QString folder = dir + QStringLiteral("/pc-%1").arg(delay);
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/Tivalo.ini"));
+    QFile::copy(dir + QStringLiteral("/Tivalo.ini"), folder + QStringLiteral("/Tivalo.ini"));
+    {
+        QSettings ini(folder + QStringLiteral("/Tivalo.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Port"), proxy.port());
+    }
+    quint64 requests = 0;
+    const Figure start = measure(proxy, 5, [&](int) {
+        const quint64 before = tb::serverRoundTrips();
+        TForm1 form(folder);
+        TForm2 dialog(form.signInData(), folder);
+        if (dialog.failed())
+            qFatal("the reader's preparation failed");
+        requests = tb::serverRoundTrips() - before;
+    });
+    print("server: reader's start to the sign-in dialog", delay, start);
+    std::printf("%-44s %3d ms  %3llu requests (the connection counted as one)\n", "", delay,
+                static_cast<unsigned long long>(requests));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tb::prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
     if (!benchserver::server().ok)
         qFatal("no test server: set TB_PG_TEST_STATE (scripts/pg-test-server.sh start STATE)");
     QTemporaryDir dir;
     setUp(makeCourseFile(dir.filePath(QStringLiteral("Tivalo.mdb"))), dir.path());
     for (int delay : {0, 20})
         singleFigures(delay);
+    for (int delay : {0, 20})
+        readerStart(delay, dir.path());
     for (int delay : {0, 20}) {
         classroom(delay, true);
         classroom(delay, false);

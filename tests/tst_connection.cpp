@@ -738,24 +738,29 @@ private slots:
         QTest::addColumn<QString>("russian");
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("server");  // the server engine's words
-        QTest::newRow("locked by another connection") << "busy"
-                                                      << "занята другой программой"
-                                                      << "database is locked"
-                                                      << "lock timeout";
-        QTest::newRow("file full") << "full"
-                                   << "нет места"
-                                   << "database or disk is full"
-                                   << "";
-        QTest::newRow("read only") << "readonly"
-                                   << "только для чтения"
-                                   << "readonly database"
-                                   << "read-only transaction";
+        QTest::addColumn<bool>("editing");    // a stored row changed, else a new one
+        for (const bool editing : {false, true}) {
+            const char* row = editing ? ", a row changed" : ", a row added";
+            QTest::addRow("locked by another connection%s", row) << "busy"
+                                                                 << "занята другой программой"
+                                                                 << "database is locked"
+                                                                 << "lock timeout" << editing;
+            QTest::addRow("file full%s", row) << "full"
+                                              << "нет места"
+                                              << "database or disk is full"
+                                              << "" << editing;
+            QTest::addRow("read only%s", row) << "readonly"
+                                              << "только для чтения"
+                                              << "readonly database"
+                                              << "read-only transaction" << editing;
+        }
     }
     void engineFailuresInRussian() {
         QFETCH(QString, kind);
         QFETCH(QString, russian);
         QFETCH(QString, engine);
         QFETCH(QString, server);
+        QFETCH(bool, editing);
         if (tbtest::onServer()) {
             if (server.isEmpty())
                 QSKIP("a test cannot fill the server's disk");
@@ -766,11 +771,16 @@ private slots:
         QVERIFY(holder->open());
         auto c = f.connection();
         QVERIFY(c->open());
+        if (editing)
+            QVERIFY(c->exec("INSERT INTO Glava (Nomer, Nazvanie) VALUES (1, 'Глава')"));
         std::unique_ptr<tb::Transaction> held;
         if (kind == "busy") {
             c->setBusyTimeout(50);
             held = std::make_unique<tb::Transaction>(*holder);
             QVERIFY(held->isActive());
+            // A server's writer takes the lock with its write's first
+            // statement.
+            QVERIFY2(holder->exec("SELECT COUNT(*) FROM Glava"), qPrintable(holder->error()));
         } else if (kind == "full") {
             QVERIFY(c->exec("PRAGMA max_page_count = 1"));
         } else if (tbtest::onServer()) {
@@ -781,13 +791,18 @@ private slots:
         tb::Dataset glava(c.get());
         glava.setTable("Glava");
         QVERIFY(glava.open());
-        QVERIFY(glava.append());
+        QVERIFY(editing ? glava.edit() : glava.append());
         QVERIFY(glava.setFieldText("Nazvanie", QString(8000, QLatin1Char('x'))));
         QVERIFY(!glava.post());
         QVERIFY2(glava.error().contains(russian), qPrintable(glava.error()));
         QVERIFY2(glava.error().contains(engine), qPrintable(glava.error()));
         QVERIFY(glava.isEditing());
         QVERIFY(!c->inTransaction());
+        if (editing) {
+            tb::Statement st = holder->prepare("SELECT Nazvanie FROM Glava");
+            QVERIFY(st.next());
+            QCOMPARE(st.value(0).toString(), QString("Глава"));
+        }
     }
 
     // What the server engine says when it cannot open a textbook: named

@@ -2,6 +2,7 @@
 
 #include "common/db/dataset.h"
 #include "common/db/queries.h"
+#include "common/db/serverwait.h"
 #include "support/fixture.h"
 
 using tb::Dataset;
@@ -138,6 +139,66 @@ private slots:
         QCOMPARE(tema.recordCount(), 0);
         QVERIFY(tema.eof());
         QCOMPARE(tema.fieldText("Nazvanie"), QString());
+    }
+
+    // Views opened together show what they would opened one by one: the
+    // detail the rows of the row its master stands on, also when the master
+    // moved as it opened. On a server they come in one request, and a
+    // changed row is stored and read back in two.
+    void viewsOpenedTogether_data() {
+        QTest::addColumn<bool>("noChapters");
+        QTest::addColumn<bool>("masterMoves");
+        QTest::addColumn<QStringList>("topics");
+        QTest::newRow("the first chapter's") << false << false << QStringList{"a1", "a2"};
+        QTest::newRow("the master moved as it opened") << false << true << QStringList{"b1"};
+        QTest::newRow("no chapters") << true << false << QStringList{};
+    }
+    void viewsOpenedTogether() {
+        QFETCH(bool, noChapters);
+        QFETCH(bool, masterMoves);
+        QFETCH(QStringList, topics);
+        if (noChapters)
+            QVERIFY(c->exec("DELETE FROM Glava"));
+        QVERIFY(c->exec("INSERT INTO Users (Name, Pass) VALUES ('Иванов', '')"));
+        Dataset glava(c.get()), tema(c.get()), users(c.get());
+        glava.setTable("Glava");
+        tema.setTable("Tema");
+        users.setTable("Users");
+        tema.setMaster(&glava, "Nomer", "NomerGlavy");
+        tema.setOrderFields("NomerGlavy;Nomer");
+        if (masterMoves)
+            glava.afterOpen = [](Dataset& d) { d.last(); };
+        quint64 before = tb::serverRoundTrips();
+        QCOMPARE(Dataset::openTogether({&glava, &tema, &users}), nullptr);
+        if (tbtest::onServer())
+            QCOMPARE(tb::serverRoundTrips() - before, masterMoves ? 2u : 1u);
+        QVERIFY(glava.isOpen() && tema.isOpen() && users.isOpen());
+        QStringList shown;
+        for (int i = 1; i <= tema.recordCount(); ++i) {
+            QVERIFY(tema.setRecNo(i));
+            shown << tema.fieldText("Nazvanie");
+        }
+        QCOMPARE(shown, topics);
+        QCOMPARE(users.fieldText("Name"), QString("Иванов"));
+        if (noChapters)
+            return;
+
+        QVERIFY(tema.first());
+        QVERIFY(tema.edit());
+        QVERIFY(tema.setFieldText("Nazvanie", "изменена"));
+        before = tb::serverRoundTrips();
+        QVERIFY2(tema.post(), qPrintable(tema.error()));
+        if (tbtest::onServer())
+            QCOMPARE(tb::serverRoundTrips() - before, 2u);
+        QCOMPARE(tema.fieldText("Nazvanie"), QString("изменена"));
+        auto other = f->connection();
+        QVERIFY(other->open());
+        tb::Statement st = other->prepare("SELECT count(*) FROM Tema WHERE Nazvanie = 'изменена'");
+        QVERIFY(st.next());
+        QCOMPARE(st.value(0).toInt(), 1);
+        // The detail still follows its master.
+        QVERIFY(masterMoves ? glava.first() : glava.next());
+        QCOMPARE(tema.recordCount(), masterMoves ? 2 : 1);
     }
 
     void masterMoveSettlesDetailRows() {

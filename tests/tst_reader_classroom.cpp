@@ -5,12 +5,15 @@
 // the journal works as the teacher login with the administration password.
 #include <QtTest>
 
+#include "common/db/serverwait.h"
+
 #include <QListWidget>
 #include <QRadioButton>
 
 #include "common/classroom/classroom.h"
 #include "common/course/answers.h"
 #include "common/course/passwords.h"
+#include "common/db/serverwait.h"
 #include "common/widgets/dbgrid.h"
 #include "reader/logic/testlogic.h"
 #include "support/classroomcourse.h"
@@ -150,6 +153,21 @@ private slots:
         // The server heard every try.
         QVERIFY(stored("SELECT COUNT(*) FROM \"SignInLog\"").value(0).toInt() >=
                 answers.size() - 1);
+    }
+
+    // On a school's network every request costs a round trip before the
+    // student sees the sign-in: the start asks the server little.
+    void startToTheSignInInFewRequests() {
+        quint64 atDialog = 0;
+        const quint64 before = tb::serverRoundTrips();
+        QCOMPARE(run({"Cancel"},
+                     [&](TForm1&, TForm2&) {
+                         if (!atDialog)
+                             atDialog = tb::serverRoundTrips() - before;
+                     }),
+                 Outcome::Run);
+        QVERIFY(atDialog > 0);
+        QVERIFY2(atDialog <= 3, qPrintable(QString::number(atDialog)));
     }
 
     void guessingMakesTheNameWait() {

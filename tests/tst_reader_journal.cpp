@@ -523,8 +523,20 @@ private slots:
 
     void closingAsGuest() {
         openJournal();
+        // The dialog comes back with the texts left in it, over the list
+        // read again.
+        QString name, password;
+        int items = 0;
+        h->duringSignIn = [&](TForm1&, TForm2& dialog) {
+            name = tbtest::child<QComboBox>(&dialog, "cbxUser")->currentText();
+            password = tbtest::child<QLineEdit>(&dialog, "edPass")->text();
+            items = tbtest::child<QComboBox>(&dialog, "cbxUser")->count();
+        };
         h->addAnswers({"Cancel"});
         ui<QPushButton>("btnAdminClose")->click();
+        QCOMPARE(name, kSmirnova);
+        QCOMPARE(password, QStringLiteral("1"));
+        QCOMPARE(items, 2);
         QCOMPARE(h->form2().Tag(), 0);
         QVERIFY(!ui<QPushButton>("btnInfo")->isEnabled());
         QVERIFY(ui<QFrame>("pAdmin")->isHidden());

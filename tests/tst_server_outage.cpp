@@ -141,7 +141,13 @@ private slots:
         QVERIFY(c.exec("DELETE FROM Users"));
         QVERIFY(c.exec("INSERT INTO Users (id, Name, Pass) VALUES (8, 'Петров', '')"));
         QStringList waits;
-        tb::setServerWaitHandler([&waits](bool waiting) { waits << (waiting ? "on" : "off"); });
+        tb::setServerWaitHandler([&waits](tb::ServerWait moment) {
+            const char* word = moment == tb::ServerWait::Begins   ? "on"
+                               : moment == tb::ServerWait::GoesOn ? "tick"
+                                                                  : "off";
+            if (waits.isEmpty() || waits.last() != word)
+                waits << word;
+        });
         reader::MarksStore store(c);
         const reader::Grading g{8, "1", 2, 100, 0};
         reader::GradingOutcome outcome;
@@ -160,7 +166,7 @@ private slots:
         // Cut inside the grading's transaction, before its commit.
         QVERIFY2(error.contains(QStringLiteral("Изменения не сохранены.")), qPrintable(error));
         QVERIFY2(!error.contains('\n'), qPrintable(error));
-        QCOMPARE(waits, QStringList({"on", "off"}));
+        QCOMPARE(waits, QStringList({"on", "tick", "off"}));
         QVERIFY(c.connectionLost());
 
         proxy.setSilent(false);

@@ -156,14 +156,12 @@ bool isClassroom(Connection& c, bool* classroom, QString* error) {
     *classroom = false;
     if (!c.isServer())
         return true;
-    Statement st = c.prepare(QStringLiteral(
-        "SELECT CASE WHEN to_regprocedure('public.tb_grade(text, bigint, text, bigint[], text[], "
-        "bigint)') IS NULL THEN 0 ELSE 1 END"));
-    if (!st.next()) {
-        *error = statementError(st, c);
+    // The schema's functions came with the open, in its one request.
+    if (!c.isOpen()) {
+        *error = QStringLiteral("Нет соединения с базой данных.");
         return false;
     }
-    *classroom = st.value(0).toLongLong() == 1;
+    *classroom = c.hasFunction(QStringLiteral("tb_grade(text,bigint,text,bigint[],text[],bigint)"));
     return true;
 }
 

@@ -429,6 +429,17 @@ bool Connection::exec(const QString& sql, const QVector<QVariant>& params, qint6
         return false;
     for (int i = 0; i < params.size(); ++i)
         st.bind(i + 1, params[i]);
+    return exec(st, rowsChanged);
+}
+
+bool Connection::exec(Statement& st, qint64* rowsChanged) {
+    if (rowsChanged)
+        *rowsChanged = 0;
+    if (!st.isValid() || !db_) {
+        error_ =
+            st.error().isEmpty() ? QStringLiteral("Нет соединения с базой данных.") : st.error();
+        return false;
+    }
     if (!st.exec()) {
         error_ = st.error();
         return false;
@@ -436,6 +447,20 @@ bool Connection::exec(const QString& sql, const QVector<QVariant>& params, qint6
     if (rowsChanged)
         *rowsChanged = db_->rowsChanged();
     return true;
+}
+
+void Connection::runTogether(const std::vector<Statement*>& statements) {
+    if (!db_)
+        return;
+    std::vector<engine::StatementImpl*> impls;
+    for (Statement* st : statements)
+        if (st && st->impl_)
+            impls.push_back(st->impl_.get());
+    db_->runTogether(impls);
+}
+
+bool Connection::hasFunction(const QString& signature) const {
+    return db_ && db_->hasFunction(signature);
 }
 
 void Connection::setBusyTimeout(int ms) {

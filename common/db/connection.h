@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "common/db/serveraddress.h"
 
@@ -175,6 +176,17 @@ public:
     // when given, receives the number of rows the statement wrote.
     bool exec(const QString& sql, const QVector<QVariant>& params = {},
               qint64* rowsChanged = nullptr);
+    // Runs a statement prepared here, with the values bound to it; as above.
+    bool exec(Statement& st, qint64* rowsChanged = nullptr);
+    // Runs the statements, each with the values bound so far, together
+    // where the engine gains by it: a server answers them in one request
+    // (reads outside a write from one snapshot), a file runs each when it
+    // is stepped. Each is read afterwards as if it had run alone, a failure
+    // included.
+    void runTogether(const std::vector<Statement*>& statements);
+    // Whether the server's database holds the function, written as
+    // name(type,type) without spaces; a file holds none.
+    bool hasFunction(const QString& signature) const;
 
     // Transactions nest: the outermost begin() is BEGIN IMMEDIATE (on a
     // server BEGIN and a transaction lock that every writer takes), so that

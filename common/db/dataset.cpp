@@ -2,6 +2,8 @@
 
 #include "common/db/engine.h"
 
+#include <algorithm>
+
 namespace tb {
 
 namespace {
@@ -119,6 +121,84 @@ void Dataset::setDeferredFields(const QString& fields) {
 bool Dataset::open() {
     if (isOpen())
         return true;
+    return readColumns() && openRows(nullptr, ReadyFor::Current);
+}
+
+Dataset* Dataset::openTogether(const std::vector<Dataset*>& views, MasterRow at) {
+    std::vector<Dataset*> todo;
+    for (Dataset* v : views)
+        if (v && !v->isOpen())
+            todo.push_back(v);
+    Connection* conn = todo.empty() ? nullptr : todo.front()->conn_;
+    bool together = conn && conn->isServer() && todo.size() > 1;
+    for (Dataset* v : todo)
+        together = together && v->conn_ == conn;
+    // A master is moved to its last row before its details open.
+    auto place = [&](Dataset* v) {
+        if (at != MasterRow::Last)
+            return;
+        for (Dataset* d : todo)
+            if (d->master_ == v && !d->isOpen()) {
+                v->last();
+                return;
+            }
+    };
+    if (!together) {
+        for (Dataset* v : todo) {
+            if (!v->open())
+                return v;
+            place(v);
+        }
+        return nullptr;
+    }
+    for (Dataset* v : todo)
+        if (!v->readColumns())
+            return v;
+    std::vector<Statement> statements;
+    std::vector<ReadyFor> readyFor;
+    for (size_t i = 0; i < todo.size(); ++i) {
+        Dataset* v = todo[i];
+        // A detail whose master opens before it here is read for the row
+        // the master will stand on.
+        const auto master = std::find(todo.begin(), todo.begin() + i, v->master_);
+        const bool first = v->master_ && v->query_.isEmpty() && master != todo.begin() + i &&
+                           v->master_->query_.isEmpty() && !v->master_->master_;
+        Statement st;
+        if (first) {
+            const Dataset* m = v->master_;
+            const int mi = m->fieldIndex(v->masterField_);
+            if (mi >= 0)
+                st = conn->prepare(v->selectSql(
+                    QStringLiteral("(SELECT %1 FROM %2 ORDER BY %3 LIMIT 1)")
+                        .arg(conn->quoteIdent(m->fields_[mi]), conn->quoteIdent(m->table_),
+                             m->orderSql(at == MasterRow::Last))));
+        } else {
+            st = conn->prepare(v->query_.isEmpty() ? v->selectSql() : v->query_);
+            if (!v->query_.isEmpty())
+                for (int p = 0; p < v->params_.size(); ++p)
+                    st.bind(p + 1, v->params_[p]);
+            else if (v->master_)
+                st.bind(1, v->masterLinkValue());
+        }
+        statements.push_back(std::move(st));
+        readyFor.push_back(!first                  ? ReadyFor::Current
+                           : at == MasterRow::Last ? ReadyFor::MasterLast
+                                                   : ReadyFor::MasterFirst);
+    }
+    std::vector<Statement*> batch;
+    for (Statement& st : statements)
+        if (st.isValid())
+            batch.push_back(&st);
+    conn->runTogether(batch);
+    for (size_t i = 0; i < todo.size(); ++i) {
+        if (!todo[i]->openRows(&statements[i], readyFor[i]))
+            return todo[i];
+        place(todo[i]);
+    }
+    return nullptr;
+}
+
+bool Dataset::readColumns() {
     error_.clear();
     if (!conn_) {
         setError(QStringLiteral("Нет соединения с базой данных."));
@@ -142,7 +222,11 @@ bool Dataset::open() {
             if (i >= 0)
                 deferred_[i] = true;
         }
-    if (!loadRows())
+    return true;
+}
+
+bool Dataset::openRows(Statement* ready, ReadyFor readyFor) {
+    if (!loadRows(ready, readyFor))
         return false;
     state_ = State::Browse;
     current_ = rows_.isEmpty() ? -1 : 0;
@@ -169,7 +253,19 @@ void Dataset::close() {
     emitAll();
 }
 
-QString Dataset::selectSql() const {
+QString Dataset::orderSql(bool descending) const {
+    const QString direction = descending ? QStringLiteral(" DESC") : QString();
+    QStringList order;
+    for (const QString& f : orderFields_) {
+        const int i = fieldIndex(f);
+        if (i >= 0)
+            order << conn_->orderTerm(fields_[i], isInt_.value(i)) + direction;
+    }
+    order << conn_->rowKeyColumn() + direction;
+    return order.join(QStringLiteral(", "));
+}
+
+QString Dataset::selectSql(const QString& link) const {
     QStringList cols;
     cols << conn_->rowKeyColumn();
     for (int i = 0; i < fields_.size(); ++i)
@@ -178,38 +274,48 @@ QString Dataset::selectSql() const {
     QString sql = QStringLiteral("SELECT %1 FROM %2")
                       .arg(cols.join(QStringLiteral(", ")), conn_->quoteIdent(table_));
     if (master_)
-        sql += QStringLiteral(" WHERE %1 = ?").arg(conn_->quoteIdent(detailField_));
-    QStringList order;
-    for (const QString& f : orderFields_) {
-        const int i = fieldIndex(f);
-        if (i >= 0)
-            order << conn_->orderTerm(fields_[i], isInt_.value(i));
-    }
-    order << conn_->rowKeyColumn();
-    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        sql +=
+            QStringLiteral(" WHERE %1 = %2")
+                .arg(conn_->quoteIdent(detailField_), link.isEmpty() ? QStringLiteral("?") : link);
+    sql += QStringLiteral(" ORDER BY ") + orderSql();
     return sql;
 }
 
-bool Dataset::loadRows() {
+bool Dataset::loadRows(Statement* ready, ReadyFor readyFor) {
     // Read into a list of its own: on a failure the rows shown stay as they
     // were, and the error says why they could not be read again.
     QVector<Row> rows;
     QStringList fields = fields_;
-    Statement st = conn_->prepare(query_.isEmpty() ? selectSql() : query_);
+    // Rows read for the master's first or last row are this view's only
+    // while the master stands there.
+    if (ready && readyFor != ReadyFor::Current) {
+        const int wanted = !master_ || master_->rows_.isEmpty() ? -1
+                           : readyFor == ReadyFor::MasterLast   ? int(master_->rows_.size()) - 1
+                                                                : 0;
+        if (!master_ || !master_->isOpen() || master_->current_ != wanted)
+            ready = nullptr;
+    }
+    const bool bound = ready && ready->isValid();
+    Statement own;
+    if (!bound)
+        own = conn_->prepare(query_.isEmpty() ? selectSql() : query_);
+    Statement& st = bound ? *ready : own;
     if (!st.isValid()) {
         setError(st.error());
         return false;
     }
     QVariant link;
     if (!query_.isEmpty()) {
-        for (int i = 0; i < params_.size(); ++i)
-            st.bind(i + 1, params_[i]);
+        if (!bound)
+            for (int i = 0; i < params_.size(); ++i)
+                st.bind(i + 1, params_[i]);
         fields.clear();
         for (int i = 0; i < st.columnCount(); ++i)
             fields << st.columnName(i);
     } else if (master_) {
         link = masterLinkValue();
-        st.bind(1, link);
+        if (!bound)
+            st.bind(1, link);
     }
     qint64 n = 0;
     const int columns = st.columnCount();
@@ -370,8 +476,7 @@ bool Dataset::readCurrentRow() {
     return false;
 }
 
-bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found) {
-    *found = false;
+Statement Dataset::reloadStatement(qint64 key) {
     QStringList cols;
     for (const QString& f : fields_)
         cols << conn_->quoteIdent(f);
@@ -379,6 +484,15 @@ bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found) {
                                       .arg(cols.join(QStringLiteral(", ")),
                                            conn_->quoteIdent(table_), conn_->rowKeyColumn()));
     st.bind(1, key);
+    return st;
+}
+
+bool Dataset::reloadRow(qint64 key, RowValues* values, bool* found, Statement* ready) {
+    *found = false;
+    Statement own;
+    if (!ready || !ready->isValid())
+        own = reloadStatement(key);
+    Statement& st = ready && ready->isValid() ? *ready : own;
     if (st.next()) {
         *values = st.row();
         *found = true;
@@ -892,7 +1006,7 @@ Dataset::Store Dataset::storeInsert(const RowValues& values, qint64* key) {
     return Store::Done;
 }
 
-Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key) {
+Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key, Statement* readBack) {
     QStringList sets;
     QVector<QVariant> params;
     for (int i = 0; i < fields_.size(); ++i) {
@@ -905,9 +1019,16 @@ Dataset::Store Dataset::storeUpdate(const RowValues& values, qint64 key) {
         return Store::Done;
     const QString where = rowMatch(key, original_, &params);
     qint64 changed = 0;
-    if (!conn_->exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                         .arg(conn_->quoteIdent(table_), sets.join(QStringLiteral(", ")), where),
-                     params, &changed)) {
+    Statement update =
+        conn_->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(conn_->quoteIdent(table_), sets.join(QStringLiteral(", ")), where));
+    for (int i = 0; i < params.size(); ++i)
+        update.bind(i + 1, params[i]);
+    // On a server the read-back travels with the update: the row is read
+    // inside the same write, after it, as if asked for next.
+    if (readBack && readBack->isValid())
+        conn_->runTogether({&update, readBack});
+    if (!conn_->exec(update, &changed)) {
         setError(conn_->error());
         return Store::Failed;
     }
@@ -933,8 +1054,11 @@ bool Dataset::post() {
         return false;
     }
     qint64 key = rows_[current_].key;
+    Statement readBack;
+    if (state_ != State::Insert)
+        readBack = reloadStatement(key);
     const Store result =
-        state_ == State::Insert ? storeInsert(values, &key) : storeUpdate(values, key);
+        state_ == State::Insert ? storeInsert(values, &key) : storeUpdate(values, key, &readBack);
     if (result == Store::Failed)
         return false;
     if (result == Store::Conflict) {
@@ -946,7 +1070,7 @@ bool Dataset::post() {
     // cannot be read back is not taken as stored.
     RowValues stored;
     bool found = false;
-    if (!reloadRow(key, &stored, &found))
+    if (!reloadRow(key, &stored, &found, &readBack))
         return false;
     if (!found) {
         // Only an edit that wrote nothing gets here: its row is gone.

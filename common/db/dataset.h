@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
 #include "common/db/connection.h"
 
@@ -55,6 +56,16 @@ public:
     // --- open / close ---
     // Opening a view whose connection is closed opens the connection first.
     bool open();
+    // Opens the views (those not open yet) as open() would, one after the
+    // other, with their selects sent to a server in one request: a detail
+    // that opens with its master reads the rows of the row the master
+    // stands on, from the same snapshot. A master stands on its first row
+    // once open, or (MasterRow::Last) is moved to its last row (last())
+    // before its details open. The first view that could not open, with
+    // its error(), or null; those before it stay open.
+    enum class MasterRow { First, Last };
+    static Dataset* openTogether(const std::vector<Dataset*>& views,
+                                 MasterRow at = MasterRow::First);
     void close();
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
@@ -171,7 +182,15 @@ private:
         bool modified;
     };
     enum class Store { Done, Conflict, Failed };
-    bool loadRows();
+    // ready: the select already prepared and bound (and perhaps run), by
+    // openTogether(); readyFor: the master's row it was made for (when it
+    // was made for the master's first or last row rather than its current
+    // one), taken only while the master stands there.
+    enum class ReadyFor { Current, MasterFirst, MasterLast };
+    bool loadRows(Statement* ready = nullptr, ReadyFor readyFor = ReadyFor::Current);
+    // What open() does before and after reading the rows.
+    bool readColumns();
+    bool openRows(Statement* ready, ReadyFor readyFor);
     // The values of a row, converted from the kept result when the row is
     // first looked at or changed; every access to a row's values goes
     // through here.
@@ -200,7 +219,8 @@ private:
     bool checkCurrent();
     bool runBeforePost();
     Store storeInsert(const RowValues& values, qint64* key);
-    Store storeUpdate(const RowValues& values, qint64 key);
+    // readBack, when valid: the row's read-back, sent with the update.
+    Store storeUpdate(const RowValues& values, qint64 key, Statement* readBack);
     // The SQL condition naming the row with this key and these values;
     // appends its parameters.
     QString rowMatch(qint64 key, const RowValues& read, QVector<QVariant>* params) const;
@@ -223,12 +243,16 @@ private:
     // a detail could not follow (this view's error then says why).
     bool scrolled();
     bool beginRow(int position);
-    QString selectSql() const;
+    // link: what the detail field is compared with (a parameter unless
+    // given).
+    QString selectSql(const QString& link = QString()) const;
+    QString orderSql(bool descending = false) const;
     QString fieldTextAt(int row, int field) const;
     bool convertForStore(const RowValues& in, RowValues* out);
     // Reads one row by its key; false on an engine error, *found tells
     // whether the row exists.
-    bool reloadRow(qint64 key, RowValues* values, bool* found);
+    bool reloadRow(qint64 key, RowValues* values, bool* found, Statement* ready = nullptr);
+    Statement reloadStatement(qint64 key);
     void setError(const QString& e) { error_ = e; }
     void emitAll();
 

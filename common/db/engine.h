@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 #include "common/db/serveraddress.h"
 
@@ -95,6 +96,22 @@ public:
     virtual QString orderTerm(const QString& field, bool isInteger) const = 0;
     // Whether the last failure was a lost connection to a server.
     virtual bool connectionLost() const { return false; }
+    // Runs the statements now, each with the values bound so far, in as few
+    // requests as the engine can: a server takes them in one request, and
+    // selects made outside a write are answered from one snapshot. Each is
+    // read afterwards as if it had run alone; one the batch could not run is
+    // run when it is first read, as without the batch. The file has no
+    // requests to save and runs each when it is stepped: the default does
+    // nothing.
+    virtual void runTogether(const std::vector<StatementImpl*>& statements) {
+        Q_UNUSED(statements);
+    }
+    // Whether the database holds a function of this signature, written as
+    // the server writes it: name(type,type), no spaces. The file holds none.
+    virtual bool hasFunction(const QString& signature) const {
+        Q_UNUSED(signature);
+        return false;
+    }
     // Whether a prepared statement may be kept and run again after reset().
     // A server engine says no: its statements are texts sent with each run,
     // and its prepare() is where a lost connection is noticed and made again.

@@ -41,12 +41,15 @@ namespace {
     X(PQclear)                   \
     X(PQcmdStatus)               \
     X(PQcmdTuples)               \
-    X(PQconnectdbParams)         \
+    X(PQconnectPoll)             \
+    X(PQconnectStartParams)      \
     X(PQconnectionNeedsPassword) \
     X(PQconnectionUsedPassword)  \
     X(PQconsumeInput)            \
+    X(PQenterPipelineMode)       \
     X(PQerrorMessage)            \
     X(PQexec)                    \
+    X(PQexitPipelineMode)        \
     X(PQfinish)                  \
     X(PQgetResult)               \
     X(PQisBusy)                  \
@@ -58,6 +61,7 @@ namespace {
     X(PQnfields)                 \
     X(PQntuples)                 \
     X(PQpingParams)              \
+    X(PQpipelineSync)            \
     X(PQresultErrorField)        \
     X(PQresultErrorMessage)      \
     X(PQresultStatus)            \
@@ -144,6 +148,9 @@ const char kUnindexedKeysSql[] =
     "WHERE n.nspname = current_schema() AND c.relkind = 'r' AND a.attgenerated = 's' "
     "AND NOT EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid "
     "AND i.indnatts = 1 AND i.indkey[0] = a.attnum)";
+
+// How long a connection may take to be made.
+constexpr int kConnectSeconds = 5;
 
 // PostgreSQL's type numbers of the values we convert.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
@@ -325,8 +332,8 @@ QByteArray sqlStateOf(const PGresult* res) {
 }
 
 std::atomic<quint64> roundTrips{0};
-std::function<void(bool)>& waitHandler() {
-    static std::function<void(bool)> handler;
+std::function<void(ServerWait)>& waitHandler() {
+    static std::function<void(ServerWait)> handler;
     return handler;
 }
 
@@ -400,6 +407,37 @@ public:
     std::shared_ptr<const KeptRows> keepRows(QString* error) override;
 
 private:
+    friend class PgEngine;
+    // Whether the statement has yet to run, and may run in a batch of the
+    // engine's (runTogether): nothing runs after it.
+    bool waitsToRun() const {
+        return engine_ && !res_ && !failed_ && !taken_ && afterRun_.isEmpty();
+    }
+    // The values bound so far, as libpq takes them; valid while they stay
+    // bound.
+    QVector<const char*> valuePointers() const {
+        QVector<const char*> ptrs(sql_.params);
+        for (int i = 0; i < sql_.params; ++i)
+            ptrs[i] = isNull_[i] ? nullptr : values_[i].constData();
+        return ptrs;
+    }
+    // The answer of a batch, taken as this statement's own run; the engine
+    // notes what it changed when the statement is stepped, as after a run
+    // of its own.
+    void adopt(PGresult* res) {
+        pq().PQclear(res_);
+        res_ = res;
+        row_ = -1;
+        unnoted_ = true;
+        noteColumns();
+    }
+    // A failure of the statement within a write's batch: the write's
+    // transaction has failed with it, so it is not run again.
+    void adoptFailure(const QString& error) {
+        failed_ = true;
+        failure_ = error;
+    }
+    void noteColumns();
     // Runs the statement with the values bound so far, once.
     bool ensureRun() {
         if (res_)
@@ -429,6 +467,7 @@ private:
     QVector<int> visible_;
     QVector<Oid> colTypes_;  // of the visible columns
     bool taken_ = false;     // the rows were handed over by keepRows()
+    bool unnoted_ = false;   // adopted from a batch, not stepped yet
 };
 
 class PgEngine : public Engine {
@@ -461,6 +500,7 @@ public:
         conn_ = nullptr;
         lost_ = false;
         inTx_ = false;
+        dropBegin();
     }
     // Open also while the connection is lost: the next command connects
     // again.
@@ -469,6 +509,7 @@ public:
     bool beginWrite(QString* error) override;
     bool commitWrite(QString* error) override;
     void rollbackWrite() override {
+        dropBegin();
         if (conn_ && pq().PQtransactionStatus(conn_) != PQTRANS_IDLE)
             pq().PQclear(request("ROLLBACK"));
         inTx_ = false;
@@ -476,6 +517,8 @@ public:
     bool inTransaction() const override {
         if (!conn_ || pq().PQstatus(conn_) != CONNECTION_OK)
             return false;
+        if (beginPending_)
+            return true;
         const PGTransactionStatusType s = pq().PQtransactionStatus(conn_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
@@ -494,6 +537,10 @@ public:
         return isInteger ? quoteIdent(field) : quoteIdent(field) + QStringLiteral(" COLLATE \"C\"");
     }
     bool connectionLost() const override { return lost_; }
+    void runTogether(const std::vector<StatementImpl*>& statements) override;
+    bool hasFunction(const QString& signature) const override {
+        return functions_.contains(signature);
+    }
 
     // One command through libpq: the result, or null with a text (and a
     // lost connection noted).
@@ -527,9 +574,37 @@ private:
     // server was found silent and the connection was cut (libpq then
     // reports it lost).
     bool awaitAnswer();
+    // A new connection as PQconnectdbParams makes it, its steps awaited by
+    // poll so that the wait hook is told as for a request: the connection
+    // or a connection refused with libpq's words; null (timedOut set) when
+    // the server let kConnectSeconds pass.
+    PGconn* connectShowingWait(const char* const* keys, const char* const* values, bool* timedOut);
     // Whether the server answers a new connection's first message within
     // kServerPingSeconds.
     bool serverAnswers() const;
+    // One request of several statements, each with its parameters, sent as
+    // one pipeline and answered together; a write begun since the last
+    // request (beginWrite) begins in front of them. results: each
+    // statement's result, null where none came; beginFailure: the begin's
+    // or the lock's failed result, when it failed. false when nothing could
+    // be sent that way.
+    struct Query {
+        QByteArray sql;
+        int n = 0;
+        const Oid* types = nullptr;
+        const char* const* values = nullptr;
+    };
+    bool pipeline(const std::vector<Query>& queries, std::vector<PGresult*>* results,
+                  PGresult** beginFailure);
+    // Sends the write begun by beginWrite() now, in a request of its own;
+    // false with its failed result.
+    bool startWrite(PGresult** failure);
+    void dropBegin() {
+        beginPending_ = false;
+        if (failedBegin_)
+            pq().PQclear(failedBegin_);
+        failedBegin_ = nullptr;
+    }
     // Reads whatever the server has sent since the last command: a server
     // that went away has left a notice and the end of the stream.
     bool serverStillThere() {
@@ -579,6 +654,15 @@ private:
     QVector<QByteArray> connText_;
     QVector<const char*> connKeys_, connValues_;
     bool inTx_ = false;
+    // A write begun that the server has not heard of yet: BEGIN and the
+    // write lock travel with the write's first request, instead of a round
+    // trip of their own. failedBegin_: the answer when they failed in a
+    // batch, given to the next request made in the write.
+    bool beginPending_ = false;
+    PGresult* failedBegin_ = nullptr;
+    // The functions of the textbook's schema (name(types)), read with the
+    // open.
+    QSet<QString> functions_;
     QByteArray txId_;
     qint64 lastInsert_ = 0;
     qint64 changes_ = 0;
@@ -601,9 +685,8 @@ bool PgStatement::run(QString* error) {
     pq().PQclear(res_);
     res_ = nullptr;
     row_ = -1;
-    QVector<const char*> ptrs(sql_.params);
-    for (int i = 0; i < sql_.params; ++i)
-        ptrs[i] = isNull_[i] ? nullptr : values_[i].constData();
+    unnoted_ = false;
+    const QVector<const char*> ptrs = valuePointers();
     // Untyped first, so that the server reads each value as its column's
     // type (as the file does); typed only where the server cannot tell.
     QVector<Oid> untyped(sql_.params, 0);
@@ -635,6 +718,11 @@ bool PgStatement::run(QString* error) {
         pq().PQclear(after);
         engine_->setRowsChanged(changed);
     }
+    noteColumns();
+    return true;
+}
+
+void PgStatement::noteColumns() {
     visible_.clear();
     colTypes_.clear();
     for (int i = 0; i < pq().PQnfields(res_); ++i)
@@ -642,7 +730,6 @@ bool PgStatement::run(QString* error) {
             visible_.push_back(i);
             colTypes_.push_back(pq().PQftype(res_, i));
         }
-    return true;
 }
 
 StatementImpl::Step PgStatement::step(QString* error) {
@@ -656,6 +743,10 @@ StatementImpl::Step PgStatement::step(QString* error) {
         if (!run(error))
             return Error;
         row_ = -1;
+    }
+    if (unnoted_ && engine_) {
+        engine_->noteResult(res_, returnsKey_);
+        unnoted_ = false;
     }
     ++row_;
     if (row_ < pq().PQntuples(res_))
@@ -753,7 +844,7 @@ bool PgEngine::connect(QString* error) {
         {"dbname", address_.database.toUtf8()},
         {"user", address_.user.toUtf8()},
         {"sslmode", address_.sslMode.toUtf8()},
-        {"connect_timeout", "5"},
+        {"connect_timeout", QByteArray::number(kConnectSeconds)},
         {"keepalives", "1"},
         {"keepalives_idle", "4"},
         {"keepalives_interval", "2"},
@@ -782,7 +873,8 @@ bool PgEngine::connect(QString* error) {
     const QVector<const char*>& keys = connKeys_;
     const QVector<const char*>& values = connValues_;
     silent_ = false;
-    PGconn* c = pq().PQconnectdbParams(keys.constData(), values.constData(), 0);
+    bool timedOut = false;
+    PGconn* c = connectShowingWait(keys.constData(), values.constData(), &timedOut);
     if (c && pq().PQstatus(c) == CONNECTION_OK) {
         // The server's notices (a shutdown's warning) are not ours to print.
         pq().PQsetNoticeProcessor(
@@ -792,13 +884,18 @@ bool PgEngine::connect(QString* error) {
         ++roundTrips;  // the connection's own exchange, at least one
         return true;
     }
-    const QString text = QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
+    // For the time limit, what libpq says when it keeps one itself.
+    const QString text =
+        timedOut ? QStringLiteral("timeout expired")
+                 : QString::fromUtf8(c ? pq().PQerrorMessage(c) : "out of memory").trimmed();
     const bool needsPassword = c && pq().PQconnectionNeedsPassword(c);
     const bool usedPassword = c && pq().PQconnectionUsedPassword(c);
     pq().PQfinish(c);
     // The server's own words say what failed; a second, silent probe tells
     // an unreachable server from one that refused us.
-    const PGPing ping = pq().PQpingParams(keys.constData(), values.constData(), 0);
+    // A server that let the time pass without answering is not asked again.
+    const PGPing ping =
+        timedOut ? PQPING_NO_RESPONSE : pq().PQpingParams(keys.constData(), values.constData(), 0);
     if (ping == PQPING_NO_RESPONSE || ping == PQPING_NO_ATTEMPT) {
         *error =
             withEngineText(QStringLiteral("Сервер базы данных %1 недоступен.").arg(where()), text);
@@ -841,6 +938,11 @@ const char kCatalogSql[] =
     "SELECT table_name::text, column_name::text, data_type::text FROM information_schema.columns "
     "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position";
 
+// The schema's functions as name(types), as hasFunction() asks for them.
+const char kFunctionsSql[] =
+    "SELECT p.oid::pg_catalog.regprocedure::text FROM pg_catalog.pg_proc p "
+    "WHERE p.pronamespace = current_schema()::pg_catalog.regnamespace";
+
 }  // namespace
 
 void PgEngine::noteCatalog(PGresult* res) {
@@ -865,10 +967,12 @@ bool PgEngine::open(QString* error) {
     std::vector<PGresult*> earlier;
     QStringList unindexed;
     {
-        const QByteArray sql = QByteArray(kCatalogSql) + "; " + kUnindexedKeysSql;
+        const QByteArray sql =
+            QByteArray(kCatalogSql) + "; " + kFunctionsSql + "; " + kUnindexedKeysSql;
         PGresult* res = request(sql, -1, nullptr, nullptr, &earlier);
-        const bool ok = res && pq().PQresultStatus(res) == PGRES_TUPLES_OK && earlier.size() == 1 &&
-                        pq().PQresultStatus(earlier[0]) == PGRES_TUPLES_OK;
+        const bool ok = res && pq().PQresultStatus(res) == PGRES_TUPLES_OK && earlier.size() == 2 &&
+                        pq().PQresultStatus(earlier[0]) == PGRES_TUPLES_OK &&
+                        pq().PQresultStatus(earlier[1]) == PGRES_TUPLES_OK;
         if (!ok) {
             const QString e = resultError(res, conn_);
             pq().PQclear(res);
@@ -880,7 +984,11 @@ bool PgEngine::open(QString* error) {
             return false;
         }
         noteCatalog(earlier[0]);
+        functions_.clear();
+        for (int i = 0; i < pq().PQntuples(earlier[1]); ++i)
+            functions_.insert(QString::fromUtf8(pq().PQgetvalue(earlier[1], i, 0)));
         pq().PQclear(earlier[0]);
+        pq().PQclear(earlier[1]);
         for (int i = 0; i < pq().PQntuples(res); ++i)
             unindexed << QString::fromUtf8(pq().PQgetvalue(res, i, 0));
         pq().PQclear(res);
@@ -957,7 +1065,10 @@ bool PgEngine::reconnect(QString* error) {
     if (conn_)
         pq().PQfinish(conn_);
     conn_ = nullptr;
-    inTx_ = false;
+    // A write the old connection never heard of begins on the new one.
+    if (failedBegin_)
+        dropBegin();
+    inTx_ = beginPending_;
     QString e;
     if (!connect(&e)) {
         *error = e;
@@ -968,6 +1079,28 @@ bool PgEngine::reconnect(QString* error) {
 
 PGresult* PgEngine::request(const QByteArray& sql, int n, const Oid* types,
                             const char* const* values, std::vector<PGresult*>* earlier) {
+    if (failedBegin_) {
+        // The write's begin failed in a batch: that is this request's answer.
+        PGresult* failure = failedBegin_;
+        failedBegin_ = nullptr;
+        return failure;
+    }
+    if (beginPending_) {
+        // A statement with parameters travels in one pipeline with the
+        // write's begin; a text of several statements cannot, and the begin
+        // goes ahead of it.
+        std::vector<PGresult*> results;
+        PGresult* failure = nullptr;
+        if (n >= 0 && pipeline({Query{sql, n, types, values}}, &results, &failure)) {
+            if (failure) {
+                pq().PQclear(results[0]);
+                return failure;
+            }
+            return results[0];
+        }
+        if (beginPending_ && !startWrite(&failure))
+            return failure;
+    }
     ++roundTrips;
     const int sent = n < 0 ? pq().PQsendQuery(conn_, sql.constData())
                            : pq().PQsendQueryParams(conn_, sql.constData(), n, types, values,
@@ -1001,22 +1134,28 @@ bool PgEngine::awaitAnswer() {
     QElapsedTimer waited;
     waited.start();
     qint64 heard = 0;  // when the server last sent anything
+    qint64 told = 0;   // when the handler was last called
     bool shown = false;
     bool answered = true;
     while (pq().PQisBusy(conn_)) {
         pollfd p{pq().PQsocket(conn_), POLLIN, 0};
-        const int rc = ::poll(&p, 1, 100);
+        const int rc = ::poll(&p, 1, kServerWaitStepMs);
         if (rc > 0) {
             if (!pq().PQconsumeInput(conn_))
                 break;  // the connection broke; libpq says how
             heard = waited.elapsed();
-            continue;
-        }
-        if (rc < 0 && errno != EINTR)
+            if (!pq().PQisBusy(conn_))
+                break;
+        } else if (rc < 0 && errno != EINTR) {
             break;
-        if (!shown && waited.elapsed() >= kServerWaitShownMs && waitHandler()) {
-            waitHandler()(true);
+        }
+        // Told also while a long answer trickles in, so that the window
+        // goes on showing the wait.
+        const qint64 now = waited.elapsed();
+        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
+            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
             shown = true;
+            told = waited.elapsed();
         }
         if (waited.elapsed() - heard < kServerSilenceMs)
             continue;
@@ -1034,8 +1173,48 @@ bool PgEngine::awaitAnswer() {
         break;
     }
     if (shown && waitHandler())
-        waitHandler()(false);
+        waitHandler()(ServerWait::Ends);
     return answered;
+}
+
+PGconn* PgEngine::connectShowingWait(const char* const* keys, const char* const* values,
+                                     bool* timedOut) {
+    *timedOut = false;
+    PGconn* c = pq().PQconnectStartParams(keys, values, 0);
+    if (!c || pq().PQstatus(c) == CONNECTION_BAD)
+        return c;
+    // libpq leaves the time limit of a connection made step by step to its
+    // caller: the same as connect_timeout, for the whole of it.
+    QElapsedTimer waited;
+    waited.start();
+    qint64 told = 0;
+    bool shown = false;
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        if (waited.elapsed() >= kConnectSeconds * 1000) {
+            *timedOut = true;
+            break;
+        }
+        pollfd p{pq().PQsocket(c), short(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int rc = ::poll(&p, 1, kServerWaitStepMs);
+        if (rc > 0 || p.fd < 0)
+            step = pq().PQconnectPoll(c);
+        else if (rc < 0 && errno != EINTR)
+            break;
+        const qint64 now = waited.elapsed();
+        if (now >= kServerWaitShownMs && now - told >= kServerWaitStepMs && waitHandler()) {
+            waitHandler()(shown ? ServerWait::GoesOn : ServerWait::Begins);
+            shown = true;
+            told = waited.elapsed();
+        }
+    }
+    if (shown && waitHandler())
+        waitHandler()(ServerWait::Ends);
+    if (*timedOut) {
+        pq().PQfinish(c);
+        return nullptr;
+    }
+    return c;
 }
 
 bool PgEngine::serverAnswers() const {
@@ -1145,29 +1324,190 @@ bool PgEngine::beginWrite(QString* error) {
             return false;
         }
     }
-    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
-                           "), pg_current_xact_id()";
-    PGresult* res = request(sql);
-    if (pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
-        const QString text = resultError(res, conn_);
-        const QByteArray state = sqlStateOf(res);
-        pq().PQclear(res);
-        if (pq().PQstatus(conn_) != CONNECTION_OK) {
-            lost_ = true;
-            *error = lostText(text, QStringLiteral("Изменения не сохранены."));
-        } else {
-            *error = engineErrorText(faultOf(state), text);
-            rollbackWrite();
-        }
-        return false;
-    }
-    txId_ = QByteArray(pq().PQgetvalue(res, 0, 1));
-    pq().PQclear(res);
+    // Nothing is sent yet: the begin and the write lock go with the
+    // write's first request (request(), pipeline()). Until then no other
+    // writer waits for this one, and it holds nothing.
+    dropBegin();
+    beginPending_ = true;
+    txId_.clear();
     inTx_ = true;
     return true;
 }
 
+bool PgEngine::startWrite(PGresult** failure) {
+    beginPending_ = false;
+    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
+                           "), pg_current_xact_id()";
+    PGresult* res = request(sql);
+    if (pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
+        *failure = res;
+        return false;
+    }
+    txId_ = QByteArray(pq().PQgetvalue(res, 0, 1));
+    pq().PQclear(res);
+    return true;
+}
+
+bool PgEngine::pipeline(const std::vector<Query>& queries, std::vector<PGresult*>* results,
+                        PGresult** beginFailure) {
+    results->assign(queries.size(), nullptr);
+    *beginFailure = nullptr;
+    if (!conn_ || pq().PQstatus(conn_) != CONNECTION_OK || !pq().PQenterPipelineMode(conn_))
+        return false;
+    const bool begin = beginPending_;
+    beginPending_ = false;
+    static const QByteArray lockSql = "SELECT pg_advisory_xact_lock(" +
+                                      QByteArray::number(kWriteLock) + "), pg_current_xact_id()";
+    std::vector<Query> all;
+    if (begin) {
+        all.push_back(Query{"BEGIN"});
+        all.push_back(Query{lockSql});
+    }
+    all.insert(all.end(), queries.begin(), queries.end());
+    ++roundTrips;
+    bool sent = true;
+    for (const Query& q : all)
+        sent = sent && pq().PQsendQueryParams(conn_, q.sql.constData(), q.n, q.types, q.values,
+                                              nullptr, nullptr, 0);
+    sent = sent && pq().PQpipelineSync(conn_);
+    // Each statement's answer ends with a null result; the pipeline's with
+    // its sync.
+    std::vector<PGresult*> got(all.size(), nullptr);
+    size_t index = 0;
+    while (sent && index <= all.size()) {
+        if (pq().PQisBusy(conn_) && !awaitAnswer()) {
+            // Cut: libpq reports the connection lost.
+        }
+        PGresult* r = pq().PQgetResult(conn_);
+        if (!r) {
+            if (pq().PQstatus(conn_) != CONNECTION_OK)
+                break;
+            ++index;
+            continue;
+        }
+        if (pq().PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            pq().PQclear(r);
+            break;
+        }
+        if (index < got.size() && !got[index])
+            got[index] = r;
+        else
+            pq().PQclear(r);
+    }
+    if (!pq().PQexitPipelineMode(conn_) && pq().PQstatus(conn_) == CONNECTION_OK) {
+        // Answers the loop did not read: the connection cannot be trusted to
+        // pair the next request with its answer, and is made again.
+        pq().PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    if (!conn_ || pq().PQstatus(conn_) != CONNECTION_OK)
+        lost_ = true;
+    size_t first = 0;
+    if (begin) {
+        first = 2;
+        const bool begun = got[0] && pq().PQresultStatus(got[0]) == PGRES_COMMAND_OK && got[1] &&
+                           pq().PQresultStatus(got[1]) == PGRES_TUPLES_OK;
+        if (begun) {
+            txId_ = QByteArray(pq().PQgetvalue(got[1], 0, 1));
+            pq().PQclear(got[0]);
+            pq().PQclear(got[1]);
+        } else {
+            // The failure that came first speaks for the write; a cut
+            // connection left none.
+            const bool beginFailed = got[0] && pq().PQresultStatus(got[0]) != PGRES_COMMAND_OK;
+            *beginFailure = beginFailed ? got[0] : got[1];
+            pq().PQclear(beginFailed ? got[1] : got[0]);
+            if (!*beginFailure) {
+                for (size_t i = first; i < got.size(); ++i)
+                    pq().PQclear(got[i]);
+                return true;
+            }
+        }
+    }
+    for (size_t i = first; i < got.size(); ++i)
+        (*results)[i - first] = got[i];
+    return true;
+}
+
+void PgEngine::runTogether(const std::vector<StatementImpl*>& statements) {
+    std::vector<PgStatement*> batch;
+    for (StatementImpl* s : statements) {
+        auto* st = dynamic_cast<PgStatement*>(s);
+        if (st && st->engine_ == this && st->waitsToRun())
+            batch.push_back(st);
+    }
+    // One statement gains nothing here: it runs as it always does, with a
+    // pending begin in front of it all the same.
+    if (batch.size() < 2 || failedBegin_ || lost_ || !conn_ ||
+        pq().PQstatus(conn_) != CONNECTION_OK)
+        return;
+    static const QRegularExpression select(QStringLiteral(R"re(^\s*SELECT\b)re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    bool reads = true;
+    for (PgStatement* st : batch)
+        reads = reads && select.match(QString::fromUtf8(st->sql_.sql)).hasMatch();
+    // Reads outside a write see one snapshot: a detail read with its master
+    // belongs to the master row read with it.
+    const bool snapshot = reads && !inTx_ && pq().PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    std::vector<QVector<const char*>> values;
+    std::vector<QVector<Oid>> untyped;
+    std::vector<Query> queries;
+    if (snapshot)
+        queries.push_back(Query{"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"});
+    for (PgStatement* st : batch) {
+        values.push_back(st->valuePointers());
+        untyped.push_back(QVector<Oid>(st->sql_.params, 0));
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        queries.push_back(Query{batch[i]->sql_.sql, batch[i]->sql_.params, untyped[i].constData(),
+                                values[i].constData()});
+    if (snapshot)
+        queries.push_back(Query{"COMMIT"});
+    std::vector<PGresult*> results;
+    PGresult* beginFailure = nullptr;
+    if (!pipeline(queries, &results, &beginFailure))
+        return;
+    if (beginFailure) {
+        // Said by the write's next request, as if it had begun there.
+        failedBegin_ = beginFailure;
+        for (PGresult* r : results)
+            pq().PQclear(r);
+        return;
+    }
+    const size_t first = snapshot ? 1 : 0;
+    bool failed = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        PGresult* r = results[first + i];
+        results[first + i] = nullptr;
+        const ExecStatusType s = pq().PQresultStatus(r);
+        if (r && !failed && (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK)) {
+            batch[i]->adopt(r);
+            continue;
+        }
+        if (r && s == PGRES_FATAL_ERROR && !failed) {
+            failed = true;
+            // Outside a write a statement that failed runs again on its own
+            // and says why there; inside one the write has failed with it.
+            if (inTx_)
+                batch[i]->adoptFailure(
+                    engineErrorText(faultOf(sqlStateOf(r)), resultError(r, conn_)));
+        }
+        pq().PQclear(r);
+    }
+    for (PGresult* r : results)
+        pq().PQclear(r);
+    if (snapshot && conn_ && pq().PQstatus(conn_) == CONNECTION_OK &&
+        pq().PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        pq().PQclear(request("ROLLBACK"));
+}
+
 bool PgEngine::commitWrite(QString* error) {
+    if (beginPending_) {
+        // Nothing was written: there is nothing to end.
+        dropBegin();
+        inTx_ = false;
+        return true;
+    }
     // A server that has gone since the last command has said so on the
     // socket already: then COMMIT is never sent, and the write is
     // certainly not stored.
@@ -1408,7 +1748,7 @@ quint64 serverRoundTrips() {
     return engine::roundTrips.load();
 }
 
-void setServerWaitHandler(std::function<void(bool waiting)> handler) {
+void setServerWaitHandler(std::function<void(ServerWait)> handler) {
     engine::waitHandler() = std::move(handler);
 }
 

@@ -15,13 +15,22 @@ namespace tb {
 // Requests sent to any server by this process so far.
 quint64 serverRoundTrips();
 
-// Called with true when a request has waited kServerWaitShownMs for its
-// answer, and with false once the answer (or the verdict that the server is
-// silent) has come; on the thread that made the request. Empty: nothing is
-// called. Set by the programs' windows before they connect.
-void setServerWaitHandler(std::function<void(bool waiting)> handler);
+// The moments of a wait that a window shows.
+enum class ServerWait {
+    Begins,  // the request has waited kServerWaitShownMs for its answer
+    GoesOn,  // still waiting, about every kServerWaitStepMs after Begins
+    Ends,    // the answer (or the verdict that the server is silent) came
+};
+
+// Called at each moment of a wait, on the thread that made the request and
+// while the request holds it: a handler must not run that thread's events
+// (nothing may reach the connection in the middle of its request), only
+// show what it can without them. Empty: nothing is called. Set by the
+// programs' windows before they connect.
+void setServerWaitHandler(std::function<void(ServerWait)> handler);
 
 inline constexpr int kServerWaitShownMs = 300;
+inline constexpr int kServerWaitStepMs = 100;
 
 // How long a request waits without a byte from the server before the
 // server is asked, on a connection of its own, whether it is there at all;

@@ -469,14 +469,13 @@ bool TForm1::openAsTeacher() {
 
 void TForm1::openTables(bool sayWhy) {
     offerAttemptLog();
-    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha, tblTest}) {
-        if (!ds->open()) {
-            const QString error = ds->error();
-            ADOConnection->close();
-            if (sayWhy)
-                tb::Dialogs::message(this, error);
-            return;
-        }
+    // On a server the four selects go in one request.
+    if (tb::Dataset* failed = tb::Dataset::openTogether({tblGlava, tblTema, tblZadacha, tblTest})) {
+        const QString error = failed->error();
+        ADOConnection->close();
+        if (sayWhy)
+            tb::Dialogs::message(this, error);
+        return;
     }
     pcMainChange();
 }

@@ -103,8 +103,14 @@ QStringList SignInRules::names() {
     // its own copy of the list only. It starts before the sort: a student
     // who presses OK at once would otherwise wait for the sort and the
     // index one after the other.
+    // The copy is let go on that thread too, when the index is done: kept
+    // with the result, its hundred thousand names would be let go on this
+    // thread at the look-up, after OK (most of a millisecond).
     if (!indexed_ && !pendingIndex_.valid() && field >= 0 && !users_.isEditing())
-        pendingIndex_ = std::async(std::launch::async, indexOf, names);
+        pendingIndex_ = std::async(std::launch::async, [copy = names]() mutable {
+            const QStringList own = std::move(copy);
+            return indexOf(own);
+        });
 
     QStringList sorted;
     sorted.reserve(n);

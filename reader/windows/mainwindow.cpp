@@ -614,13 +614,10 @@ void TForm1::SignIn() {
         break;
     }
 
-    // 6. The chapter views; open ones stay as they are.
-    for (tb::Dataset* ds : {tblGlava, tblTema, tblZadacha}) {
-        if (!ds->open()) {
-            tb::Dialogs::message(this, ds->error());
-            break;
-        }
-    }
+    // 6. The chapter views; open ones stay as they are. On a server their
+    // selects go in one request.
+    if (tb::Dataset* failed = tb::Dataset::openTogether({tblGlava, tblTema, tblZadacha}))
+        tb::Dialogs::message(this, failed->error());
     setIgnoresInput(false);
 }
 

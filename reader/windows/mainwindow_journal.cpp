@@ -285,12 +285,11 @@ reader::JournalVerdict TForm1::OpenTeacherJournal(const QString& entry) {
         if (ok)
             ds.setFieldInt(QStringLiteral("NomerGlavy"), chapter);
     };
-    for (tb::Dataset* ds : {JournalUsers, JournalResults}) {
-        if (!ds->open()) {
-            const QString error = ds->error();
-            CloseTeacherJournal();
-            return {false, error};
-        }
+    // On a server both selects go in one request.
+    if (tb::Dataset* failed = tb::Dataset::openTogether({JournalUsers, JournalResults})) {
+        const QString error = failed->error();
+        CloseTeacherJournal();
+        return {false, error};
     }
     // The journal opens on the student the reader has current, as it does
     // on the reader's own views.

@@ -164,6 +164,16 @@ QString TForm2::databaseFile(const QString& programFolder) {
 }
 
 bool TForm2::FormCreate() {
+    // What was typed stays through the preparation (7.).
+    const QString typed = cbxUser->currentText();
+    // The names of a former preparation (after the journal closes) are let
+    // go first, before the students are read again: the new rows then take
+    // the memory of the old names as it is given back. Let go at the end,
+    // a hundred thousand small blocks would lie unsorted in the allocator's
+    // free list, and every allocation after that (typing, the password's
+    // statement, the chapter views after OK) would pay for sorting part of
+    // them: about 3 ms each at 100,000 students.
+    names_->setStringList({});
     tb::Connection* conn = &data_.connection;
     // 1. A school's server named in Tivalo.ini takes the place of the file.
     const tb::DatabaseSettings settings =
@@ -195,20 +205,20 @@ bool TForm2::FormCreate() {
         return false;
     }
     data_.rules.setClassroom(classroom ? conn : nullptr);
-    // 4. The students and their marks.
-    for (tb::Dataset* ds : {&data_.users, &data_.results}) {
-        if (!ds->open()) {
-            const QString error = ds->error();
-            conn->close();
-            tb::Dialogs::message(nullptr, error);
-            return false;
-        }
+    // 4. The students and their marks, in one request on a server. The
+    // names' walk ends on the last row: the cursor stands there before the
+    // marks are read, so they are read once, for that student.
+    if (tb::Dataset* failed = tb::Dataset::openTogether({&data_.users, &data_.results},
+                                                        tb::Dataset::MasterRow::Last)) {
+        const QString error = failed->error();
+        conn->close();
+        tb::Dialogs::message(nullptr, error);
+        return false;
     }
     // 5.-6. The names, read without moving the cursor (each move of
     // tblUsers reloads tblResults), ascending ignoring letter case.
     const QStringList names = data_.rules.names();
     // 7. The new list; what was typed stays.
-    const QString typed = cbxUser->currentText();
     // One model with every name at once: adding the items one by one makes
     // the list announce each of them.
     names_->setStringList(names);
