@@ -833,7 +833,7 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
     // Qt's shared caches (fonts above all) are filled on a worker thread
     // while the main window starts the web engine (step 2). With two cores
-    // the second one is idle then: the work (about 10 ms) is done before the
+    // the second one is idle then: the work (about 15 ms) is done before the
     // engine's helper processes start and take both cores, and the file's
     // key is mostly remembered (the early open below is short). With one
     // core the thread would only take the main thread's time.
