@@ -12,6 +12,12 @@
 // program showing the reader's start page, which separates the page's own
 // cost from the reader's.
 //
+// The loader's share: LibsPaired pairs the bare program with the same
+// program linked with the libraries the reader loads and Qt does not
+// (bench_start_bare_libs, which runs none of their code), StartPairedLibs
+// the reader with that second baseline; what is left there is the reader's
+// own work.
+//
 // Run from the build folder: bench/bench_startup
 #include <benchmark/benchmark.h>
 
@@ -53,12 +59,22 @@ QString folder() {
     return dir.path();
 }
 
-// Starts the program and waits for it to end; false when it failed.
+// Starts the program and waits for it to end; false when it failed, and
+// then says how on the error output.
 bool runOnce(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationDirPath() + "/" + program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!p.waitForFinished(60000)) {
+        qWarning("%s did not end: %s", qPrintable(program), qPrintable(p.errorString()));
+        return false;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s, exit code %d", qPrintable(program),
+                 p.exitStatus() == QProcess::CrashExit ? "crashed" : "ended", p.exitCode());
+        return false;
+    }
+    return true;
 }
 
 void run(benchmark::State& state, const QString& program, const QStringList& args) {
@@ -84,8 +100,9 @@ void BM_ReaderStart(benchmark::State& state) {
     run(state, "bench_start_reader", {folder()});
 }
 
-void paired(benchmark::State& state, const QStringList& bareArgs) {
-    const QStringList readerArgs = {folder()};
+// The baseline and the measured program, each with its arguments, in turns.
+void paired(benchmark::State& state, const QString& bareProgram, const QStringList& bareArgs,
+            const QString& readerProgram, const QStringList& readerArgs) {
     std::vector<double> bare, reader, ratio;
     bool readerFirst = false;
     for (auto _ : state) {
@@ -94,7 +111,7 @@ void paired(benchmark::State& state, const QStringList& bareArgs) {
             const bool isReader = (k == 0) == readerFirst;
             QElapsedTimer t;
             t.start();
-            if (!runOnce(isReader ? "bench_start_reader" : "bench_start_bare",
+            if (!runOnce(isReader ? readerProgram : bareProgram,
                          isReader ? readerArgs : bareArgs)) {
                 state.SkipWithError("a program failed");
                 return;
@@ -112,11 +129,20 @@ void paired(benchmark::State& state, const QStringList& bareArgs) {
 }
 
 void BM_StartPaired(benchmark::State& state) {
-    paired(state, {});
+    paired(state, "bench_start_bare", {}, "bench_start_reader", {folder()});
 }
 
 void BM_StartPairedSamePage(benchmark::State& state) {
-    paired(state, {QDir(folder()).filePath(kStartPage)});
+    paired(state, "bench_start_bare", {QDir(folder()).filePath(kStartPage)}, "bench_start_reader",
+           {folder()});
+}
+
+void BM_LibsPaired(benchmark::State& state) {
+    paired(state, "bench_start_bare", {}, "bench_start_bare_libs", {});
+}
+
+void BM_StartPairedLibs(benchmark::State& state) {
+    paired(state, "bench_start_bare_libs", {}, "bench_start_reader", {folder()});
 }
 
 }  // namespace
@@ -125,6 +151,8 @@ BENCHMARK(BM_BareWebViewAndDialog)->Unit(benchmark::kMillisecond)->Iterations(10
 BENCHMARK(BM_ReaderStart)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartPaired)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_StartPairedSamePage)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_LibsPaired)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StartPairedLibs)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
     tb::prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     tb::installFontSubstitutions();
+    tb::applyAccessibleColours();
     tb::installRussianTranslations();
     QApplication::setApplicationName(QStringLiteral("Tivalo"));
     // The file's raw key is remembered in the user's cache folder (see

@@ -359,6 +359,14 @@ void prepareWebEngineEnvironment() {
     // every page empty. Set unless the user's environment says otherwise.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+    // The engine sets this one (for Mesa's texture compression) while it
+    // starts, when the start's worker threads may be reading the environment
+    // (the font configuration, FreeType and OpenSSL read it without Qt's
+    // lock): a variable added then makes the C library move the whole list,
+    // and such a reader crashed now and then. Set here, before any thread,
+    // the engine's setting only replaces its value.
+    if (!qEnvironmentVariableIsSet("force_s3tc_enable"))
+        qputenv("force_s3tc_enable", "true");
     // WebEngine draws through OpenGL contexts shared with the widgets; this
     // must be set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -11,15 +11,27 @@ namespace tb {
 
 StartWarmUp::StartWarmUp(const QStringList& fontFamilies)
     : thread_(QThread::create([fontFamilies] {
-          // The list of families fills the font database; measuring a
-          // Cyrillic text in each family resolves its substitute and
-          // fallbacks, which the database keeps for every thread. (The
-          // loaded font files are the thread's own and go with it.)
+          // The list of families fills the font database. Measuring a
+          // Cyrillic text and a digit resolves a font's substitute and its
+          // fallbacks for both scripts (an empty line edit lays out with the
+          // common one), upright and italic (the frame's titles), which the
+          // database keeps for every thread. The application's own font
+          // comes first: a control has it until its font is set. (The loaded
+          // font files are the thread's own and go with it.)
           QFontDatabase::families();
+          QList<QFont> fonts{QFont()};
           for (const QString& family : fontFamilies) {
-              QFont font(family);
-              font.setPixelSize(11);
-              QFontMetrics(font).horizontalAdvance(QStringLiteral("Абв"));
+              for (const bool italic : {false, true}) {
+                  QFont font(family);
+                  font.setPixelSize(11);
+                  font.setItalic(italic);
+                  fonts << font;
+              }
+          }
+          for (const QFont& font : fonts) {
+              const QFontMetrics metrics(font);
+              metrics.horizontalAdvance(QStringLiteral("Абв"));
+              metrics.horizontalAdvance(QStringLiteral("0"));
           }
       })) {
     thread_->start();

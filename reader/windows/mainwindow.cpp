@@ -832,11 +832,12 @@ ReaderProgram::Outcome ReaderProgram::Start(const QString& programFolder) {
     // ("Ввод пароля — ..."). The task bar shows the main window's own title.
     tb::Dialogs::setApplicationTitle(QStringLiteral("Сельвара"));
     // Qt's shared caches (fonts above all) are filled on a worker thread
-    // while the main window starts the web engine (step 2), which mostly
-    // waits for the engine's helper process meanwhile. Not with two cores or
-    // fewer: the helper process and the database's key take them then, and a
-    // third thread only slows both.
-    if (QThread::idealThreadCount() > 2)
+    // while the main window starts the web engine (step 2). With two cores
+    // the second one is idle then: the work (about 15 ms) is done before the
+    // engine's helper processes start and take both cores, and the file's
+    // key is mostly remembered (the early open below is short). With one
+    // core the thread would only take the main thread's time.
+    if (QThread::idealThreadCount() > 1)
         WarmUp = std::make_unique<tb::StartWarmUp>(tb::designFontFamilies());
     // The database is opened and keyed on a worker thread meanwhile: the
     // key derivation takes about as long as building the window, and the
