@@ -142,20 +142,26 @@ private slots:
     }
 
     // Views opened together show what they would opened one by one: the
-    // detail the rows of the row its master stands on, also when the master
-    // moved as it opened. On a server they come in one request, and a
-    // changed row is stored and read back in two.
+    // detail the rows of the row its master stands on (its first, its last
+    // when asked), also when the master moved as it opened. On a server
+    // they come in one request, and a changed row is stored and read back
+    // in two.
     void viewsOpenedTogether_data() {
         QTest::addColumn<bool>("noChapters");
         QTest::addColumn<bool>("masterMoves");
+        QTest::addColumn<bool>("atLast");
         QTest::addColumn<QStringList>("topics");
-        QTest::newRow("the first chapter's") << false << false << QStringList{"a1", "a2"};
-        QTest::newRow("the master moved as it opened") << false << true << QStringList{"b1"};
-        QTest::newRow("no chapters") << true << false << QStringList{};
+        QTest::newRow("the first chapter's") << false << false << false << QStringList{"a1", "a2"};
+        QTest::newRow("the last chapter's") << false << false << true << QStringList{"b1"};
+        QTest::newRow("the master moved as it opened")
+            << false << true << false << QStringList{"b1"};
+        QTest::newRow("no chapters") << true << false << false << QStringList{};
+        QTest::newRow("no chapters, at the last") << true << false << true << QStringList{};
     }
     void viewsOpenedTogether() {
         QFETCH(bool, noChapters);
         QFETCH(bool, masterMoves);
+        QFETCH(bool, atLast);
         QFETCH(QStringList, topics);
         if (noChapters)
             QVERIFY(c->exec("DELETE FROM Glava"));
@@ -169,7 +175,11 @@ private slots:
         if (masterMoves)
             glava.afterOpen = [](Dataset& d) { d.last(); };
         quint64 before = tb::serverRoundTrips();
-        QCOMPARE(Dataset::openTogether({&glava, &tema, &users}), nullptr);
+        QCOMPARE(Dataset::openTogether({&glava, &tema, &users}, atLast ? Dataset::MasterRow::Last
+                                                                       : Dataset::MasterRow::First),
+                 nullptr);
+        if (!noChapters)
+            QCOMPARE(glava.recNo(), atLast || masterMoves ? 2 : 1);
         if (tbtest::onServer())
             QCOMPARE(tb::serverRoundTrips() - before, masterMoves ? 2u : 1u);
         QVERIFY(glava.isOpen() && tema.isOpen() && users.isOpen());
@@ -197,8 +207,8 @@ private slots:
         QVERIFY(st.next());
         QCOMPARE(st.value(0).toInt(), 1);
         // The detail still follows its master.
-        QVERIFY(masterMoves ? glava.first() : glava.next());
-        QCOMPARE(tema.recordCount(), masterMoves ? 2 : 1);
+        QVERIFY(masterMoves || atLast ? glava.first() : glava.next());
+        QCOMPARE(tema.recordCount(), masterMoves || atLast ? 2 : 1);
     }
 
     void masterMoveSettlesDetailRows() {
