@@ -156,6 +156,7 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views, MasterRow at)
             return v;
     std::vector<Statement> statements;
     std::vector<ReadyFor> readyFor;
+    std::vector<QVariant> links;  // of each detail read for its master's current row
     for (size_t i = 0; i < todo.size(); ++i) {
         Dataset* v = todo[i];
         // A detail whose master opens before it here is read for the row
@@ -180,6 +181,7 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views, MasterRow at)
             else if (v->master_)
                 st.bind(1, v->masterLinkValue());
         }
+        links.push_back(v->master_ ? v->masterLinkValue() : QVariant());
         statements.push_back(std::move(st));
         readyFor.push_back(!first                  ? ReadyFor::Current
                            : at == MasterRow::Last ? ReadyFor::MasterLast
@@ -191,9 +193,14 @@ Dataset* Dataset::openTogether(const std::vector<Dataset*>& views, MasterRow at)
             batch.push_back(&st);
     conn->runTogether(batch);
     for (size_t i = 0; i < todo.size(); ++i) {
-        if (!todo[i]->openRows(&statements[i], readyFor[i]))
-            return todo[i];
-        place(todo[i]);
+        Dataset* v = todo[i];
+        // A view opened before this one may have moved its master since
+        // (its handlers run as it opens): then it is read again.
+        const bool moved = readyFor[i] == ReadyFor::Current && v->master_ && v->query_.isEmpty() &&
+                           valueText(links[i]) != valueText(v->masterLinkValue());
+        if (!v->openRows(moved ? nullptr : &statements[i], readyFor[i]))
+            return v;
+        place(v);
     }
     return nullptr;
 }
