@@ -140,6 +140,14 @@ constexpr const char kSessionOptions[] =
 // done inside a transaction sees no other PC's half-done change.
 constexpr qint64 kWriteLock = 0x7465787462;  // arbitrary, fixed for the database
 
+// Takes the write lock inside a write's transaction, and names the
+// transaction (for asking after a COMMIT whose answer was lost).
+const QByteArray& writeLockSql() {
+    static const QByteArray sql = "SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
+                                  "), pg_current_xact_id()";
+    return sql;
+}
+
 // The tables whose hidden key is computed from their own key column and has
 // no index of its own yet.
 const char kUnindexedKeysSql[] =
@@ -1344,9 +1352,7 @@ bool PgEngine::beginWrite(QString* error) {
 
 bool PgEngine::startWrite(PGresult** failure) {
     beginPending_ = false;
-    const QByteArray sql = "BEGIN; SELECT pg_advisory_xact_lock(" + QByteArray::number(kWriteLock) +
-                           "), pg_current_xact_id()";
-    PGresult* res = request(sql);
+    PGresult* res = request("BEGIN; " + writeLockSql());
     if (pq().PQresultStatus(res) != PGRES_TUPLES_OK) {
         *failure = res;
         return false;
@@ -1364,12 +1370,10 @@ bool PgEngine::pipeline(const std::vector<Query>& queries, std::vector<PGresult*
         return false;
     const bool begin = beginPending_;
     beginPending_ = false;
-    static const QByteArray lockSql = "SELECT pg_advisory_xact_lock(" +
-                                      QByteArray::number(kWriteLock) + "), pg_current_xact_id()";
     std::vector<Query> all;
     if (begin) {
         all.push_back(Query{"BEGIN"});
-        all.push_back(Query{lockSql});
+        all.push_back(Query{writeLockSql()});
     }
     all.insert(all.end(), queries.begin(), queries.end());
     ++roundTrips;
